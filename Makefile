@@ -1,0 +1,40 @@
+# make run   builds and launches Zindrel
+# make test  builds and runs every test (engine, window under its own Xvfb, and the
+#            engine again under AddressSanitizer and UndefinedBehaviorSanitizer)
+# make bench builds the benchmarks and prints their figures beside the peers'
+BUILD ?= build
+SAN_BUILD ?= build-san
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+.PHONY: all deps build run test test-engine test-san bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/zindrel ]; then $(BUILD)/zindrel; \
+	else echo "The Zindrel window comes later; the engine and zindrel-cli are built in $(BUILD)/."; fi
+
+test: build test-san
+	@scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+test-san: deps
+	@cmake -S . -B $(SAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZINDREL_SANITIZE=ON \
+	  -DZINDREL_GUI=OFF -DZINDREL_BENCH=OFF >/dev/null
+	@cmake --build $(SAN_BUILD) -j$(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+
+bench: build
+	@scripts/install-deps.sh bench
+	@bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

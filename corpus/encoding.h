@@ -1,0 +1,34 @@
+// Conversions between the program's UTF-8 text and the encodings offered on the Language
+// Encodings page. Decoding never fails on bad input (invalid or unmapped bytes become
+// U+FFFD); encoding substitutes what it cannot represent. Only an encoding name that no
+// converter provides is an error.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace zindrel {
+
+Result<std::string> decode_string_to_utf(std::string_view bytes, std::string_view encoding);
+Result<std::string> encode_string_to_whatever(std::string_view text, std::string_view encoding);
+
+// True when the name can be converted in both directions.
+bool encoding_available(std::string_view encoding);
+
+// The message shown for a name that nothing provides; names the encoding.
+std::string unknown_encoding_message(std::string_view encoding);
+
+// The Language Encodings page: eleven submenus of radio items.
+struct EncodingItem {
+  std::string label;  // exactly as shown, e.g. Western "Latin1" (iso-8859-1)
+  std::string name;   // the stored font_encoding value, e.g. iso-8859-1
+};
+struct EncodingMenu {
+  std::string title;  // e.g. "Standard Encodings"
+  std::vector<EncodingItem> items;
+};
+const std::vector<EncodingMenu>& encoding_menus();
+
+}  // namespace zindrel

@@ -1,0 +1,86 @@
+// The token class and the operations that cut text into words. A token is a maximal run
+// of class characters; everything else separates. The class is held as the body of a
+// bracket expression (token_def, e.g. "\p{L}") and compiled once into a code-point
+// membership table, so cutting text never runs a regular expression per character.
+//
+// All offsets here are byte offsets into UTF-8 text; elements are views into the text.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "settings/settings.h"
+
+namespace zindrel {
+
+class TokenClass {
+ public:
+  // Compiles "[" + definition + "]". Fails for an empty definition or one that is not a
+  // valid bracket body.
+  static Result<TokenClass> compile(std::string_view definition);
+
+  bool contains(char32_t c) const;
+  const std::string& definition() const;
+
+  // Byte offset of the first token character at or after from (text.size() if none).
+  std::size_t skip_separators(std::string_view text, std::size_t from) const;
+  // Byte offset just after the run of token characters starting at from.
+  std::size_t skip_token(std::string_view text, std::size_t from) const;
+
+ private:
+  struct Table;
+  explicit TokenClass(std::shared_ptr<Table> table);
+  std::shared_ptr<Table> table_;
+};
+
+// The class text built from the token-definition settings (may be empty).
+std::string build_token_def(const Settings& settings);
+
+// The token class of the settings' token_def; the error text says why it is unusable.
+Result<TokenClass> token_class_for(const Settings& settings);
+
+// The word sequence: the tokens of the text in order.
+std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls);
+
+// Calls f(token) for every token in order, without building a vector.
+template <class F>
+void for_each_token(std::string_view text, const TokenClass& cls, F&& f) {
+  std::size_t i = cls.skip_separators(text, 0);
+  while (i < text.size()) {
+    std::size_t end = cls.skip_token(text, i);
+    f(text.substr(i, end - i));
+    i = cls.skip_separators(text, end);
+  }
+}
+
+// The alternating sequence token, separator run, token, ... Element 0 is a token (empty
+// when the text starts with a separator); tokens at even indices.
+std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls);
+
+// The text without the separator characters at its start.
+std::string_view remove_leading_separators(std::string_view text, const TokenClass& cls);
+
+// Index of the token element that byte offset p of the split text belongs to: the first
+// element whose end is >= p, or the element after it when that one is a separator run.
+std::size_t token_index_at(const std::vector<std::string_view>& elements, std::size_t p);
+
+// Resumable form of token_index_at for ascending offsets: walks the elements once.
+class TokenLocator {
+ public:
+  explicit TokenLocator(const std::vector<std::string_view>& elements) : elements_(elements) {}
+  std::size_t index_at(std::size_t p);
+
+ private:
+  const std::vector<std::string_view>& elements_;
+  std::size_t index_ = 0;
+  std::size_t end_ = 0;  // end offset of element index_
+  bool started_ = false;
+};
+
+// True when the string is not empty and holds no separator character.
+bool is_valid_word(std::string_view word, const TokenClass& cls);
+
+}  // namespace zindrel

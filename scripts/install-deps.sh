@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Zindrel need, when missing.
+# Usage: scripts/install-deps.sh [bench]   (bench adds what the benchmarks compare against)
+set -euo pipefail
+packages=(cmake ninja-build g++ pkg-config make libpcre2-dev libicu-dev tcl-dev tk-dev
+          libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils imagemagick
+          fonts-urw-base35 fonts-dejavu-core fonts-liberation)
+if [[ "${1:-}" == bench ]]; then
+  packages+=(ripgrep bible-kjv python3 nodejs npm time)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

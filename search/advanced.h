@@ -1,0 +1,43 @@
+// The engine half of advanced search: the list term, the context condition and the
+// search-term history.
+#pragma once
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace zindrel {
+
+// The effective search term: with use_file_search 1 the list entries joined by the OR
+// mark, otherwise the typed term.
+std::string list_term(const Settings& settings, std::string_view typed_term);
+
+// The entries of a term list text: its lines (split at line feeds), empty lines dropped.
+std::vector<std::string> parse_term_list(std::string_view text);
+
+// True when every context word equals one of the tokens within the horizon [from, to]
+// around the token at byte offset hit_offset of the split text (always true with no words).
+bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,
+                              long to, const std::set<std::string>& context_words);
+
+// Earlier search terms, walked by the arrows of every search box. Lives for the process.
+class SearchHistory {
+ public:
+  void add(std::string term);                 // appends; the mark moves to the new last entry
+  const std::string* earlier();               // up arrow: the recalled term, or nullptr
+  const std::string* later();                 // down arrow
+  const std::vector<std::string>& entries() const { return entries_; }
+  long mark() const { return mark_; }
+
+ private:
+  std::vector<std::string> entries_;
+  long mark_ = -1;
+};
+
+// The label of a signed position: "0", n "R" for +n, n "L" for -n.
+std::string position_label(long position);
+
+}  // namespace zindrel

@@ -1,0 +1,57 @@
+// The settings record: the 175 named settings, keyed by their settings-file names, and
+// the five lists (corpus files, reference files, range words, context words, search-term
+// list). Every value is held as the text that was read and interpreted where it is used.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zindrel {
+
+inline constexpr std::size_t kSettingCount = 175;
+
+// The keys in the order and grouping of the default settings file.
+const std::array<std::string_view, kSettingCount>& setting_keys();
+// Position of a key in setting_keys(), or nothing for a key that names no setting.
+std::optional<std::size_t> setting_index(std::string_view key);
+
+// Key to value, filled while a settings file is read (later lines overwrite earlier ones).
+using ReadSettings = std::map<std::string, std::string, std::less<>>;
+
+struct Settings {
+  // One slot per key of setting_keys(); an empty optional is a setting without a value.
+  std::array<std::optional<std::string>, kSettingCount> values;
+
+  std::vector<std::string> files;        // FILE: corpus file paths, file-system bytes
+  std::vector<std::string> ref_files;    // REF: reference corpus file paths, bytes
+  std::set<std::string> range_words;     // WORD: word-list range words (UTF-8)
+  std::set<std::string> context_words;   // CONTEXT: context words (UTF-8)
+  std::vector<std::string> file_search;  // FILE_SEARCH: search-term list entries (UTF-8)
+
+  // Looking up a key that names no setting is a programming error (asserts).
+  bool has(std::string_view key) const;
+  // The value, or "" for a setting without a value.
+  const std::string& get(std::string_view key) const;
+  void set(std::string_view key, std::string value);
+  void unset(std::string_view key);
+
+  // Interpretations. A missing or malformed value falls back to the value in the default
+  // settings file, so a bad settings file never stops a tool.
+  bool flag(std::string_view key) const;    // the value is numerically 1
+  long number(std::string_view key) const;  // integer value
+};
+
+// Copies all 175 keys from the read map into the record; a key missing from the map
+// leaves its setting without a value. The five lists are not touched.
+void settings_values(const ReadSettings& read, Settings& settings);
+
+// The record filled from the default settings file carried inside the program.
+const Settings& default_settings();
+
+}  // namespace zindrel
