@@ -24,12 +24,9 @@ std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes);
 std::vector<std::string> pane_lines(std::string_view text);
 
 // Writes the rows, each followed by a line feed, encoded as one text in encoding. The file
-// is written beside the target and renamed over it, so a failure never leaves a
+// is written through write_file_atomically (common/file_io.h), so a failure never leaves a
 // half-written file in place of the old one. The error is "Couldn't open the file for writing!\n"
 // or names what failed.
 Status write_rows(const std::string& path, const std::vector<std::string>& rows, std::string_view encoding);
-
-// Writes bytes to path through a temporary file and a rename (shared by settings export).
-Status write_file_atomically(const std::string& path, std::string_view bytes);
 
 }  // namespace zindrel
