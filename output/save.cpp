@@ -1,0 +1,65 @@
+#include "output/save.h"
+
+#include "common/file_io.h"
+#include "corpus/encoding.h"
+
+namespace zindrel {
+
+namespace {
+constexpr std::string_view kCannotWriteMessage = "Couldn't open the file for writing!\n";
+}
+
+std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes) {
+  std::vector<std::string> rows;
+  if (panes.empty()) return rows;
+  // The first pane counts the rows even when it is hidden, so hiding the rank pane
+  // never shortens the file.
+  const std::size_t count = panes.front().lines.size();
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string row;
+    bool first = true;
+    for (const auto& pane : panes) {
+      if (!pane.shown) continue;
+      if (!first) row += '\t';
+      first = false;
+      // A pane shorter than the first one gives empty cells, so every row keeps one
+      // tab fewer than the shown columns.
+      if (i < pane.lines.size()) row += pane.lines[i];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> pane_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+Status write_rows(const std::string& path, const std::vector<std::string>& rows, std::string_view encoding) {
+  std::size_t size = 0;
+  for (const auto& row : rows) size += row.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (const auto& row : rows) {
+    text += row;
+    text += '\n';
+  }
+  // One conversion of the whole text, so an encoding with a byte-order mark writes it
+  // once at the start instead of once per row.
+  auto encoded = encode_string_to_whatever(text, encoding);
+  if (!encoded) return Error{encoded.error()};
+  if (!write_file_atomically(path, *encoded)) return Error{std::string(kCannotWriteMessage)};
+  return {};
+}
+
+}  // namespace zindrel
