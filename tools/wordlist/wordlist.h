@@ -3,13 +3,19 @@
 // is shared: the keyword list compares it with a reference corpus and the collocation
 // statistic takes its frequencies; both reuse it unchanged whenever it exists.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/messages.h"
 #include "common/run_control.h"
+#include "corpus/tokenizer.h"
+#include "output/save.h"
 #include "settings/settings.h"
 
 namespace zindrel {
@@ -20,8 +26,10 @@ struct LemmaList {
   bool loaded = false;  // the lemma button reads "Clear" while a list is loaded
 };
 
+using FrequencyMap = std::unordered_map<std::string, std::uint64_t>;
+
 struct WordlistResult {
-  std::unordered_map<std::string, std::uint64_t> wordlist;                      // word type -> frequency
+  FrequencyMap wordlist;                                                        // word type -> frequency
   std::map<std::string, std::map<std::string, std::uint64_t>> wordlist_lemmas;  // headword -> form -> frequency
   std::uint64_t total_tokens = 0;  // tokens that passed the range filter, before lemma merging
   bool generated = false;          // a run has filled it (it may still be empty)
@@ -30,14 +38,78 @@ struct WordlistResult {
   void clear() { *this = WordlistResult{}; }
   // Sum of all frequencies in the word list as it now stands (after merging and edits).
   std::uint64_t frequency_sum() const;
+  // Total types: the number of entries after merging.
+  std::size_t total_types() const { return wordlist.size(); }
 };
 
 inline constexpr std::string_view kNoFilesMessage = "No files are available for processing.\n";
 
 // Counts the corpus files of the settings. With no corpus files shows kNoFilesMessage,
-// leaves result untouched and returns false. Otherwise rebuilds result from nothing
-// (stopping early keeps what was counted) and returns true. Progress is reported per file.
+// leaves result untouched and returns false; an unusable token definition shows its error
+// and does the same. Otherwise rebuilds result from nothing (stopping early keeps what was
+// counted) and returns true. Progress is reported per file.
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control);
+
+// Which tokens a count keeps.
+enum class RangeType { all, specific, stoplist, none };
+// "All", "Specific", "Stoplist"; any other text keeps nothing.
+RangeType range_type_from(std::string_view wordlist_range_type);
+
+struct FileCounts {
+  FrequencyMap counts;
+  std::uint64_t total_tokens = 0;  // tokens kept
+  std::size_t files_done = 0;
+  bool stopped = false;
+};
+
+// The counting pass shared by the word list and the keyword reference corpus: each file is
+// read once with fileread (an unreadable file counts as empty), optionally lower-cased,
+// cut into tokens and counted through the range filter (range_words is consulted only for
+// specific and stop-list ranges). Stop is asked before each file and every few thousand
+// tokens; progress is reported after each file.
+FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
+                             bool lower, RangeType range, const std::set<std::string>& range_words,
+                             Messages& messages, RunControl& control);
+
+// The summary line's two totals, e.g. "Total No. of Word Types: 12".
+std::string word_types_label(const WordlistResult& result);
+std::string word_tokens_label(const WordlistResult& result);
+
+// ---- Sorting and display ----
+
+enum class WordOrder { freq, word, word_end };
+// "Sort by Word", "Sort by Word End"; anything else sorts by frequency.
+WordOrder word_order_from(std::string_view word_ord_type);
+
+// One drawn row of the word list.
+struct WordRow {
+  std::size_t rank = 0;  // the line's position when it was drawn
+  std::uint64_t freq = 0;
+  std::string word;         // the word pane's text, the row's key
+  std::string lemma_forms;  // the lemma-forms pane's text: "form\tfreq\t" per form, or " "
+};
+
+// The word list in drawing order; empty for an empty list.
+std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive);
+// The same with the tab's settings show_words_invert and show_words_case.
+std::vector<WordRow> words_sort(const WordlistResult& result, const Settings& settings, std::string_view word_ord_type);
+
+// The lemma-forms cell of one word.
+std::string lemma_forms_cell(const WordlistResult& result, const std::string& word);
+
+// The word pane's heading: "Lemma" when lemmas are used and a lemma list is loaded.
+std::string word_pane_heading(const Settings& settings, const LemmaList& lemmas);
+
+// The four panes rank, frequency, word, lemma forms as drawn, with show_words_* as shown flags.
+std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const Settings& settings);
+
+// Line editing: remove the entries of the given words, or keep only them. The lemma forms of
+// a removed headword go with it.
+void delete_words(WordlistResult& result, const std::vector<std::string>& words);
+void keep_words(WordlistResult& result, const std::vector<std::string>& words);
+// The same on the drawn rows; the remaining rows keep their ranks until the next sort.
+void delete_word_rows(std::vector<WordRow>& rows, const std::vector<std::string>& words);
+void keep_word_rows(std::vector<WordRow>& rows, const std::vector<std::string>& words);
 
 }  // namespace zindrel
