@@ -1,0 +1,99 @@
+// The concordance plot as data: one bar per file with hits and a mark per hit, in canvas
+// coordinates (already multiplied by the zoom factor). The canvas only draws these items.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/concordance/concordance.h"
+
+namespace zindrel {
+
+// Geometry in plot units before zoom.
+inline constexpr double kPlotLeft = 10;
+inline constexpr double kPlotTop = 10;
+inline constexpr double kPlotLabelHeight = 15;
+inline constexpr double kPlotBarHeight = 25;
+inline constexpr double kPlotRowPitch = 60;
+inline constexpr double kPlotBarLength = 400;
+
+// Canvas item tags.
+inline constexpr std::string_view kPlotTextTag = "text";
+inline constexpr std::string_view kPlotRectangleTag = "rectangle";
+inline constexpr std::string_view kPlotLineTag = "line";
+inline constexpr std::string_view kPlotHitCountTag = "hitcount";
+
+enum class TextAnchor { nw, sw };
+
+struct PlotText {
+  double x = 0, y = 0;
+  TextAnchor anchor = TextAnchor::nw;  // which corner of the text stands at (x, y)
+  std::string text;
+};
+
+struct PlotBar {  // unfilled rectangle outlined in highlight_color
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct PlotRowItems {
+  long row = 0;
+  long file_number = 0;
+  PlotText file_label;    // "HIT FILE: <n>    FILE: <name>", tag "text"
+  PlotBar bar;            // tag "rectangle"
+  PlotText length_label;  // "File Length (in chars) = <L>", tag "text"
+};
+
+struct PlotMarkItems {
+  long row = 0;
+  long hit_number = 0;   // clicking the mark opens this hit in File View
+  PlotText count_label;  // "No. of Hits = <h>", tag "hitcount"; replaces the file's previous count
+  double x = 0, y0 = 0, y1 = 0;  // the vertical mark, tag "line"
+};
+
+PlotRowItems plot_row_items(const PlotRow& row, double zoom);
+PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom);
+
+// The zoom field: "x" and the factor ("x1", "x2").
+std::string zoom_label(double zoom);
+// Down arrow: the halved factor, or nothing when the factor is 1 or less.
+std::optional<double> zoom_down(double zoom);
+// Up arrow: the doubled factor.
+double zoom_up(double zoom);
+// The factor of the zoom_scale setting (1 when unusable).
+double zoom_factor(const Settings& settings);
+
+struct Bounds {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The plot on show, kept as data so that it can be redrawn and tested. As a sink it follows
+// a concordance run: cleared with the results, a row per file with hits, a mark per hit.
+class PlotModel : public ConcordanceSink {
+ public:
+  explicit PlotModel(double zoom = 1) : zoom_(zoom) {}
+
+  void results_cleared() override { clear(); }
+  void plot_row(const PlotRow& row) override;
+  void hit_found(const HitRecord& hit, const PlotMark& mark) override;
+
+  void clear();
+  // Scales every item about the origin (the zoom arrows); later rows use the new factor.
+  void rescale(double new_zoom);
+  double zoom() const { return zoom_; }
+
+  const std::vector<PlotRowItems>& rows() const { return rows_; }
+  const std::vector<PlotMarkItems>& marks() const { return marks_; }
+  // Per row, the count label now on show (the last hit's).
+  const std::vector<PlotText>& counts() const { return counts_; }
+  // The scroll region: the bounding box of the bars, marks and the labels' anchor points
+  // (the canvas measures the text itself); nothing when the plot is empty.
+  std::optional<Bounds> bounds() const;
+
+ private:
+  double zoom_;
+  std::vector<PlotRowItems> rows_;
+  std::vector<PlotMarkItems> marks_;
+  std::vector<PlotText> counts_;
+};
+
+}  // namespace zindrel
