@@ -1,0 +1,136 @@
+// The Clusters tool's engine: the recurring word sequences that contain the search term
+// (clusters), or every word sequence of the chosen sizes (n-grams), counted line by line,
+// with transitional probabilities, the minimum-frequency filter, the totals, the four
+// orders and the listing of the Rank, Freq, Prob and Cluster panes.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+#include "corpus/tokenizer.h"
+#include "output/save.h"
+#include "search/pattern.h"
+#include "settings/settings.h"
+#include "tools/clusters/text_map.h"
+
+namespace zindrel {
+
+inline constexpr std::string_view kSortByProbRefusal =
+    "The clusters cannot be \"sorted by Prob\" unless the option is specified in the menu preferences\n";
+
+struct ClusterEntry {
+  std::uint64_t freq = 0;
+  // The transitional probability in thousandths, exactly as "%.3f" shows it; -1 when the
+  // run did not compute one.
+  std::int32_t prob_milli = -1;
+
+  bool has_prob() const { return prob_milli >= 0; }
+};
+
+// The probability text as the Prob pane shows it ("0.500"), or "" without one.
+std::string cluster_prob_text(const ClusterEntry& entry);
+
+// The tool's results, owned by the application from one run to the next.
+struct ClustersResult {
+  // Cluster (or n-gram) text to its frequency and probability; the probability map of
+  // the tool lives inside the entries.
+  TextMap<ClusterEntry> clusters;
+  bool has_totals = false;  // the totals labels are shown (after every run that counted)
+  std::uint64_t types = 0;
+  std::uint64_t tokens = 0;
+  std::string types_caption;   // clusters_cluster_textypes_label at the time of the run
+  std::string tokens_caption;  // clusters_cluster_textokens_label at the time of the run
+  bool ngrams = false;         // the run counted n-grams
+
+  // The two totals labels ("Total No. of Cluster Types: 12"); empty when none are shown.
+  std::string types_label() const;
+  std::string tokens_label() const;
+  // The Reset of the tool.
+  void clear() { *this = ClustersResult{}; }
+};
+
+enum class ClustersRun {
+  finished,  // counted (to the end or to a stop); the result was replaced
+  aborted,   // a runaway pattern ended the matching (message shown); the result holds what was counted
+  refused,   // a check failed before counting (message shown); the previous result stays
+  nothing,   // empty search entry outside n-gram mode: no message, the previous result stays
+};
+
+// One run of the tool over settings.files, in the mode of ngrams_flag. The caller clears
+// its stop request before and after the run and enters and leaves the busy state; the run
+// reads control.stop_requested() before each file and reports progress after each file.
+ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control);
+
+// The counting of one line, for callers that drive the lines themselves (and tests).
+// The pattern is ignored in n-gram mode. Works on the line as given (lower-case it first
+// when show_clusters_convert_case is 1).
+class ClusterCounter {
+ public:
+  ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters);
+  void count_ngrams(std::string_view line);
+  // Returns the matching error (runaway pattern) when matching stopped early.
+  std::optional<std::string> count_clusters(std::string_view line, const Pattern& pattern);
+
+ private:
+  const Settings& settings_;
+  const TokenClass& cls_;
+  TextMap<ClusterEntry>& clusters_;
+  long min_size_, max_size_;
+  bool on_left_, on_right_, use_context_;
+  long horizon_from_, horizon_to_;
+  std::string ngram_;
+  std::vector<std::string_view> words_;
+};
+
+// The probability step: every cluster's frequency divided by the summed frequency of all
+// clusters with the same first word (its text up to the first non-token character).
+void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cls);
+
+// The four orders with Invert (clusters_ord_type, clusters_display_invert, show_clusters_case).
+// "Sort by Prob" lists only the entries that have a probability.
+std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings);
+
+// The four panes Rank, Freq, Prob, Cluster of the given keys, in that order, with
+// `shown` from show_clusters_rank/freq/probs/cluster. The Prob pane has lines only when
+// show_clusters_probs is 1 (an entry without a probability gets an empty line).
+std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::vector<std::string_view>& keys,
+                                       const Settings& settings);
+
+// Sort and list: nothing when the map is empty or when "Sort by Prob" is refused (the
+// warning is shown); then the panes keep what they show. Otherwise the four panes.
+std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
+                                                              Messages& messages);
+
+// The data half of deleting and keeping rows: keys are texts of the Cluster pane.
+void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys);
+void keep_clusters(ClustersResult& result, const std::vector<std::string>& keys);
+
+// What the n-gram switch changes on the tab, as data.
+struct ClustersModeLabels {
+  std::string tab;             // "Clusters" / "N-grams"
+  std::string size_heading;    // "Cluster Size" / "N-Gram Size"
+  std::string min_freq_heading;  // "Min. Cluster Frequency" / "Min. N-Gram Frequency"
+  std::string key_heading;     // "Cluster" / "N-gram"
+  std::string types_caption;   // "Total No. of Cluster Types" / "Total No. of N-Grams Types"
+  std::string tokens_caption;  // "Total No. of Cluster Tokens" / "Total No. of N-Grams Tokens"
+  bool search_controls_enabled = true;  // Words, Case, Regex, Advanced, On Left, On Right
+  bool search_entry_enabled = true;     // also off while the search-term list is in use
+};
+ClustersModeLabels clusters_mode_labels(const Settings& settings);
+// The mode switch: sets the two caption settings for ngrams_flag and returns the labels.
+ClustersModeLabels switch_clusters_mode(Settings& settings);
+
+// The pane headings in the fixed order Rank, Freq, Prob, Cluster (or N-gram).
+std::vector<std::string> clusters_pane_headings(bool ngrams);
+
+// The coupled "Min. Size" and "Max. Size" spin controls (1 to 100).
+void press_min_clusters_size(Settings& settings, bool up);
+void press_max_clusters_size(Settings& settings, bool up);
+// Ticking "On Left" or "On Right" clears the other; unticking clears nothing.
+void set_cluster_term_position(Settings& settings, bool on_left, bool ticked);
+
+}  // namespace zindrel
