@@ -57,7 +57,8 @@ void for_each_token(std::string_view text, const TokenClass& cls, F&& f) {
 }
 
 // The alternating sequence token, separator run, token, ... Element 0 is a token (empty
-// when the text starts with a separator); tokens at even indices.
+// when the text starts with a separator); tokens at even indices. Empty text gives no
+// elements; a final separator run is the last element.
 std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls);
 
 // The text without the separator characters at its start.
@@ -65,9 +66,12 @@ std::string_view remove_leading_separators(std::string_view text, const TokenCla
 
 // Index of the token element that byte offset p of the split text belongs to: the first
 // element whose end is >= p, or the element after it when that one is a separator run.
+// The result is elements.size() when no token follows (p in a final separator run, or
+// beyond the text).
 std::size_t token_index_at(const std::vector<std::string_view>& elements, std::size_t p);
 
-// Resumable form of token_index_at for ascending offsets: walks the elements once.
+// Resumable form of token_index_at for ascending offsets: walks the elements once over a
+// whole ascending series (a smaller offset than the last one restarts the walk).
 class TokenLocator {
  public:
   explicit TokenLocator(const std::vector<std::string_view>& elements) : elements_(elements) {}
@@ -77,6 +81,7 @@ class TokenLocator {
   const std::vector<std::string_view>& elements_;
   std::size_t index_ = 0;
   std::size_t end_ = 0;  // end offset of element index_
+  std::size_t last_ = 0;
   bool started_ = false;
 };
 

@@ -1,7 +1,7 @@
 // Matching a compiled search pattern over decoded text with PCRE2 (UTF, UCP, JIT).
 // Matches are found left to right without overlap; after an empty match the next match
-// may not be empty at the same position. A pattern that runs away hits PCRE2's match
-// limit and ends the search with a message instead of hanging.
+// may not be empty at the same position. A pattern that runs away hits PCRE2's match,
+// depth, heap or JIT stack limit and ends the search with a message instead of hanging.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -23,8 +23,8 @@ inline constexpr std::string_view kSearchTooComplexMessage =
 
 class Pattern {
  public:
-  // Compiles the pattern (placed in one capturing group) in UTF and UCP mode, with JIT
-  // where available. The error is the invalid-regular-expression message.
+  // Compiles the pattern in UTF and UCP mode, with JIT where available; the whole match
+  // (group 0) is the hit. The error is the invalid-regular-expression message.
   static Result<Pattern> compile(std::string_view pattern);
 
   const std::string& source() const;

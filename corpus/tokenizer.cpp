@@ -1,0 +1,345 @@
+#include "corpus/tokenizer.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace zindrel {
+
+namespace {
+
+constexpr char32_t kCodePointLimit = 0x110000;
+constexpr std::size_t kBlockBits = 8;  // 256 code points per block
+constexpr std::size_t kBlockCount = kCodePointLimit >> kBlockBits;
+// Blocks filled when the class is compiled (ASCII, Latin-1, Latin Extended): the rest is
+// filled on first use, since most texts never touch most of Unicode.
+constexpr std::size_t kEagerBlocks = 3;
+
+struct Block {
+  std::uint64_t bits[4] = {0, 0, 0, 0};
+  bool test(unsigned low) const { return (bits[low >> 6] >> (low & 63)) & 1u; }
+  void set(unsigned low) { bits[low >> 6] |= std::uint64_t{1} << (low & 63); }
+  bool all(std::uint64_t v) const { return bits[0] == v && bits[1] == v && bits[2] == v && bits[3] == v; }
+};
+
+const Block kEmptyBlock{};
+const Block kFullBlock{{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}}};
+
+std::size_t encode_utf8(char32_t c, unsigned char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<unsigned char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+  out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// Decodes the non-ASCII sequence at p. Text reaching the tokenizer is decoded UTF-8, but a
+// stray malformed byte must not make a view run past the end: it counts as one U+FFFD of
+// length 1.
+char32_t decode_multibyte(const unsigned char* p, const unsigned char* end, std::size_t& len) {
+  unsigned char b = *p;
+  std::size_t n;
+  char32_t c;
+  char32_t min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, c = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, c = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    len = 1;
+    return 0xFFFD;
+  }
+  if (static_cast<std::size_t>(end - p) < n) {
+    len = 1;
+    return 0xFFFD;
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) {
+      len = 1;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  if (c < min || c >= kCodePointLimit || (c >= 0xD800 && c <= 0xDFFF)) {
+    len = 1;
+    return 0xFFFD;
+  }
+  len = n;
+  return c;
+}
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+struct TokenClass::Table {
+  std::string definition;
+  pcre2_code* code = nullptr;  // "[" definition "]", anchored at both ends
+  bool ascii[128] = {};
+  std::array<std::atomic<const Block*>, kBlockCount> blocks{};
+  std::mutex fill_mutex;
+  std::vector<std::unique_ptr<Block>> owned;
+
+  ~Table() { pcre2_code_free(code); }
+
+  bool test_with_pattern(char32_t c, pcre2_match_data* md) const {
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    unsigned char buf[4];
+    std::size_t n = encode_utf8(c, buf);
+    return pcre2_match(code, buf, n, 0, 0, md, nullptr) >= 0;
+  }
+
+  const Block* fill(std::size_t index) {
+    std::lock_guard<std::mutex> lock(fill_mutex);
+    if (const Block* b = blocks[index].load(std::memory_order_acquire)) return b;
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    Block block;
+    char32_t base = static_cast<char32_t>(index << kBlockBits);
+    for (unsigned low = 0; low < (1u << kBlockBits); ++low)
+      if (test_with_pattern(base + low, md)) block.set(low);
+    pcre2_match_data_free(md);
+    const Block* result;
+    if (block.all(0)) {
+      result = &kEmptyBlock;
+    } else if (block.all(~std::uint64_t{0})) {
+      result = &kFullBlock;
+    } else {
+      owned.push_back(std::make_unique<Block>(block));
+      result = owned.back().get();
+    }
+    blocks[index].store(result, std::memory_order_release);
+    return result;
+  }
+
+  bool contains(char32_t c) {
+    if (c >= kCodePointLimit) return false;
+    std::size_t index = c >> kBlockBits;
+    const Block* b = blocks[index].load(std::memory_order_acquire);
+    if (!b) b = fill(index);
+    return b->test(c & ((1u << kBlockBits) - 1));
+  }
+};
+
+TokenClass::TokenClass(std::shared_ptr<Table> table) : table_(std::move(table)) {}
+
+Result<TokenClass> TokenClass::compile(std::string_view definition) {
+  if (definition.empty()) return Error{"No token (word) definition has been created!\n"};
+  std::string source = "[" + std::string(definition) + "]";
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED | PCRE2_ENDANCHORED | PCRE2_NEVER_BACKSLASH_C,
+                                   &error_code, &error_offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buffer[256];
+    pcre2_get_error_message(error_code, buffer, sizeof buffer);
+    return Error{"The token (word) definition \"" + std::string(definition) +
+                 "\" is not a valid character class: " + reinterpret_cast<const char*>(buffer) + "\n"};
+  }
+  auto table = std::make_shared<Table>();
+  table->definition = std::string(definition);
+  table->code = code;
+  for (std::size_t i = 0; i < kEagerBlocks; ++i) table->fill(i);
+  for (char32_t c = 0; c < 128; ++c) table->ascii[c] = table->contains(c);
+  return TokenClass(std::move(table));
+}
+
+bool TokenClass::contains(char32_t c) const { return table_->contains(c); }
+
+const std::string& TokenClass::definition() const { return table_->definition; }
+
+std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from) const {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  const auto* p = begin + std::min(from, text.size());
+  const bool* ascii = table_->ascii;
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      if (ascii[b]) break;
+      ++p;
+      continue;
+    }
+    std::size_t len;
+    char32_t c = decode_multibyte(p, end, len);
+    if (table_->contains(c)) break;
+    p += len;
+  }
+  return static_cast<std::size_t>(p - begin);
+}
+
+std::size_t TokenClass::skip_token(std::string_view text, std::size_t from) const {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  const auto* p = begin + std::min(from, text.size());
+  const bool* ascii = table_->ascii;
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      if (!ascii[b]) break;
+      ++p;
+      continue;
+    }
+    std::size_t len;
+    char32_t c = decode_multibyte(p, end, len);
+    if (!table_->contains(c)) break;
+    p += len;
+  }
+  return static_cast<std::size_t>(p - begin);
+}
+
+namespace {
+
+struct Group {
+  std::string_view key;
+  std::string_view property;
+  std::vector<std::pair<std::string_view, std::string_view>> members;
+};
+
+const std::vector<Group>& token_groups() {
+  static const std::vector<Group> groups = {
+      {"Letter", "\\p{L}",
+       {{"UppercaseLetter", "\\p{Lu}"},
+        {"LowercaseLetter", "\\p{Ll}"},
+        {"ModifierLetter", "\\p{Lm}"},
+        {"OtherLetter", "\\p{Lo}"}}},
+      {"Number", "\\p{N}", {{"DecimalNumber", "\\p{Nd}"}, {"LetterNumber", "\\p{Nl}"}, {"OtherNumber", "\\p{No}"}}},
+      {"Punctuation", "\\p{P}",
+       {{"ConnectorPunctuation", "\\p{Pc}"},
+        {"DashPunctuation", "\\p{Pd}"},
+        {"OpenPunctuation", "\\p{Ps}"},
+        {"ClosePunctuation", "\\p{Pe}"},
+        {"InitialPunctuation", "\\p{Pi}"},
+        {"FinalPunctuation", "\\p{Pf}"},
+        {"OtherPunctuation", "\\p{Po}"}}},
+      {"Symbol", "\\p{S}",
+       {{"MathSymbol", "\\p{Sm}"},
+        {"CurrencySymbol", "\\p{Sc}"},
+        {"ModifierSymbol", "\\p{Sk}"},
+        {"OtherSymbol", "\\p{So}"}}},
+      {"Mark", "\\p{M}", {{"NonSpacingMark", "\\p{Mn}"}, {"SpacingMark", "\\p{Mc}"}, {"EnclosingMark", "\\p{Me}"}}},
+      {"Separator", "\\p{Z}",
+       {{"SpaceSeparator", "\\p{Zs}"}, {"LineSeparator", "\\p{Zl}"}, {"ParagraphSeparator", "\\p{Zp}"}}},
+  };
+  return groups;
+}
+
+bool is_plain_word_char(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
+
+}  // namespace
+
+std::string build_token_def(const Settings& settings) {
+  std::string def;
+  if (settings.flag("user_defined")) {
+    // Each character is taken literally, so "-" cannot form a range, "]" cannot end the
+    // class and "\" cannot start an escape.
+    std::string_view chars = settings.get("user_defined_class");
+    for (std::size_t i = 0; i < chars.size();) {
+      unsigned char b = static_cast<unsigned char>(chars[i]);
+      std::size_t n = std::min(utf8_sequence_length(b), chars.size() - i);
+      if (b == '\n') {
+        ++i;
+        continue;
+      }
+      if (!is_plain_word_char(b)) def += '\\';
+      def.append(chars.substr(i, n));
+      i += n;
+    }
+    return def;
+  }
+  for (const Group& group : token_groups()) {
+    if (settings.flag(group.key)) {
+      def += group.property;
+      continue;
+    }
+    for (const auto& [key, property] : group.members)
+      if (settings.flag(key)) def += property;
+  }
+  return def;
+}
+
+Result<TokenClass> token_class_for(const Settings& settings) { return TokenClass::compile(settings.get("token_def")); }
+
+std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls) {
+  std::vector<std::string_view> tokens;
+  for_each_token(text, cls, [&](std::string_view token) { tokens.push_back(token); });
+  return tokens;
+}
+
+std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls) {
+  std::vector<std::string_view> elements;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t token_end = cls.skip_token(text, i);
+    elements.push_back(text.substr(i, token_end - i));
+    if (token_end == text.size()) break;
+    std::size_t separator_end = cls.skip_separators(text, token_end);
+    elements.push_back(text.substr(token_end, separator_end - token_end));
+    i = separator_end;
+  }
+  return elements;
+}
+
+std::string_view remove_leading_separators(std::string_view text, const TokenClass& cls) {
+  return text.substr(cls.skip_separators(text, 0));
+}
+
+std::size_t token_index_at(const std::vector<std::string_view>& elements, std::size_t p) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    end += elements[i].size();
+    if (end >= p) return (i % 2 == 1) ? i + 1 : i;
+  }
+  return elements.size();
+}
+
+std::size_t TokenLocator::index_at(std::size_t p) {
+  if (elements_.empty()) return 0;
+  if (!started_ || p < last_) {
+    index_ = 0;
+    end_ = elements_[0].size();
+    started_ = true;
+  }
+  last_ = p;
+  while (end_ < p && index_ + 1 < elements_.size()) {
+    ++index_;
+    end_ += elements_[index_].size();
+  }
+  if (end_ < p) return elements_.size();
+  return (index_ % 2 == 1) ? index_ + 1 : index_;
+}
+
+bool is_valid_word(std::string_view word, const TokenClass& cls) {
+  return !word.empty() && cls.skip_token(word, 0) == word.size();
+}
+
+}  // namespace zindrel

@@ -1,0 +1,72 @@
+#include "search/advanced.h"
+
+#include <algorithm>
+
+#include "corpus/tokenizer.h"
+#include "search/search_term.h"
+
+namespace zindrel {
+
+std::string list_term(const Settings& settings, std::string_view typed_term) {
+  if (!settings.flag("use_file_search")) return std::string(typed_term);
+  const std::string or_mark = Wildcards::from(settings).or_mark;
+  std::string term;
+  for (std::size_t i = 0; i < settings.file_search.size(); ++i) {
+    if (i > 0) term += or_mark;
+    term += settings.file_search[i];
+  }
+  return term;
+}
+
+std::vector<std::string> parse_term_list(std::string_view text) {
+  std::vector<std::string> entries;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty()) entries.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return entries;
+}
+
+bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,
+                              long to, const std::set<std::string>& context_words) {
+  if (context_words.empty()) return true;
+  if (elements.empty()) return false;
+  const long h = static_cast<long>(token_index_at(elements, hit_offset));
+  const long last_index = static_cast<long>(elements.size()) - 1;
+  const long first = std::clamp(h + 2 * from, 0L, last_index);
+  const long last = std::clamp(h + 2 * to, 0L, last_index);
+  for (const std::string& word : context_words) {
+    bool found = false;
+    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
+    if (!found) return false;
+  }
+  return true;
+}
+
+void SearchHistory::add(std::string term) {
+  entries_.push_back(std::move(term));
+  mark_ = static_cast<long>(entries_.size()) - 1;
+}
+
+const std::string* SearchHistory::earlier() {
+  const long last = static_cast<long>(entries_.size()) - 1;
+  if (mark_ > 0 && mark_ <= last) return &entries_[static_cast<std::size_t>(--mark_)];
+  return nullptr;
+}
+
+const std::string* SearchHistory::later() {
+  const long last = static_cast<long>(entries_.size()) - 1;
+  if (mark_ >= 0 && mark_ < last) return &entries_[static_cast<std::size_t>(++mark_)];
+  return nullptr;
+}
+
+std::string position_label(long position) {
+  if (position == 0) return "0";
+  if (position > 0) return std::to_string(position) + "R";
+  return std::to_string(-position) + "L";
+}
+
+}  // namespace zindrel

@@ -1,0 +1,149 @@
+#include "search/pattern.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "search/search_term.h"
+
+namespace zindrel {
+
+namespace {
+
+// Limits against runaway backtracking. The match limit counts backtracking steps of one
+// match attempt; ordinary search terms need a handful per start position, so these never
+// bind on normal searches of any size, while an exponential pattern reaches them within a
+// fraction of a second.
+constexpr uint32_t kMatchLimit = 20'000'000;
+constexpr uint32_t kDepthLimit = 2'000'000;          // interpreter backtracking depth
+constexpr PCRE2_SIZE kHeapLimitKiB = 256 * 1024;     // interpreter frame memory
+constexpr PCRE2_SIZE kJitStackStart = 64 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 16 * 1024 * 1024;
+
+constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
+
+const std::string kInvalidTextMessage = "The search was stopped: the text is not valid UTF-8.\n";
+
+std::string error_text(int code) {
+  PCRE2_UCHAR buffer[256];
+  pcre2_get_error_message(code, buffer, sizeof buffer);
+  return reinterpret_cast<const char*>(buffer);
+}
+
+}  // namespace
+
+class Pattern::Impl {
+ public:
+  ~Impl() {
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(jit_stack);
+    pcre2_code_free(code);
+  }
+
+  std::string source;
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+  bool jit = false;
+};
+
+Pattern::Pattern(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Result<Pattern> Pattern::compile(std::string_view pattern) {
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  // The pattern is compiled as it stands, not inside an extra group: group 0 is already
+  // the whole match, and an extra group would renumber the user's back-references.
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
+                                   &error_code, &error_offset, nullptr);
+  if (!code) return Error{std::string(kInvalidRegexMessage)};
+  auto impl = std::make_shared<Impl>();
+  impl->source = std::string(pattern);
+  impl->code = code;
+  impl->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+  impl->context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(impl->context, kMatchLimit);
+  pcre2_set_depth_limit(impl->context, kDepthLimit);
+  pcre2_set_heap_limit(impl->context, kHeapLimitKiB);
+  if (impl->jit) {
+    impl->jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (impl->jit_stack) pcre2_jit_stack_assign(impl->context, nullptr, impl->jit_stack);
+  }
+  return Pattern(std::move(impl));
+}
+
+const std::string& Pattern::source() const { return impl_->source; }
+
+Matcher::Matcher(const Pattern& pattern, std::string_view text) : pattern_(pattern.impl_), text_(text) {
+  match_data_ = pcre2_match_data_create_from_pattern(pattern_->code, nullptr);
+}
+
+Matcher::~Matcher() { pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
+
+std::optional<Match> Matcher::next() {
+  if (done_) return std::nullopt;
+  auto* md = static_cast<pcre2_match_data*>(match_data_);
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+  const std::size_t size = text_.size();
+
+  auto run = [&](std::size_t start, uint32_t options) {
+    // The first call checks the whole text (start 0); every later call over the same text
+    // skips the check, which would otherwise make a search quadratic in the text size.
+    if (checked_) options |= PCRE2_NO_UTF_CHECK;
+    int rc = pcre2_match(pattern_->code, subject, size, start, options, md, pattern_->context);
+    if (rc >= 0 || rc == PCRE2_ERROR_NOMATCH) checked_ = true;
+    return rc;
+  };
+  auto fail = [&](int rc) -> std::optional<Match> {
+    done_ = true;
+    switch (rc) {
+      case PCRE2_ERROR_MATCHLIMIT:
+      case PCRE2_ERROR_DEPTHLIMIT:
+      case PCRE2_ERROR_HEAPLIMIT:
+      case PCRE2_ERROR_JIT_STACKLIMIT:
+        error_ = std::string(kSearchTooComplexMessage);
+        break;
+      default:
+        if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21)
+          error_ = kInvalidTextMessage;
+        else
+          error_ = "The search was stopped: " + error_text(rc) + ".\n";
+    }
+    return std::nullopt;
+  };
+  auto accept = [&]() -> std::optional<Match> {
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    Match m{ov[0], ov[1]};
+    if (m.end < m.begin) m.end = m.begin;  // guards against \K tricks
+    if (m.end < position_) m.end = position_;
+    position_ = m.end;
+    last_was_empty_ = m.begin == m.end;
+    return m;
+  };
+
+  if (position_ > size) {
+    done_ = true;
+    return std::nullopt;
+  }
+  if (last_was_empty_) {
+    int rc = run(position_, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+    if (rc >= 0) return accept();
+    if (rc != PCRE2_ERROR_NOMATCH) return fail(rc);
+    last_was_empty_ = false;
+    if (position_ >= size) {
+      done_ = true;
+      return std::nullopt;
+    }
+    // Step over one whole code point; the text is valid UTF-8 by now.
+    ++position_;
+    while (position_ < size && (static_cast<unsigned char>(text_[position_]) & 0xC0) == 0x80) ++position_;
+  }
+  int rc = run(position_, 0);
+  if (rc >= 0) return accept();
+  if (rc == PCRE2_ERROR_NOMATCH) {
+    done_ = true;
+    return std::nullopt;
+  }
+  return fail(rc);
+}
+
+}  // namespace zindrel
