@@ -23,6 +23,9 @@ std::size_t advance_code_points(std::string_view text, std::size_t from, std::si
 std::size_t retreat_code_points(std::string_view text, std::size_t from, std::size_t n);
 
 bool is_valid_utf8(std::string_view bytes);
+// The bytes with every ill-formed sequence (each maximal invalid subpart) replaced by U+FFFD;
+// valid input comes back unchanged.
+std::string valid_utf8(std::string_view bytes);
 
 // Unicode full lower-case mapping (root locale), as used wherever a tool lower-cases.
 std::string lower_case(std::string_view text);

@@ -1,0 +1,236 @@
+#include "corpus/text.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace zindrel {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed sequence starting at p (at most n bytes available), or 0 when
+// the bytes there do not form one. Follows the Unicode table of well-formed sequences, so
+// overlong forms, surrogates and values above U+10FFFF are rejected.
+std::size_t valid_sequence_length(const unsigned char* p, std::size_t n) {
+  unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  if (b0 < 0xC2) return 0;
+  if (b0 < 0xE0) return (n >= 2 && is_continuation(p[1])) ? 2 : 0;
+  if (b0 < 0xF0) {
+    if (n < 3) return 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+    if (p[1] < lo || p[1] > hi || !is_continuation(p[2])) return 0;
+    return 3;
+  }
+  if (b0 < 0xF5) {
+    if (n < 4) return 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+    if (p[1] < lo || p[1] > hi || !is_continuation(p[2]) || !is_continuation(p[3])) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* m) const { ucasemap_close(m); }
+};
+
+UCaseMap* root_case_map() {
+  // One map for the whole program: opening it costs far more than a short lower-casing.
+  static std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* m = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) m = nullptr;
+    return std::unique_ptr<UCaseMap, CaseMapCloser>(m);
+  }();
+  return map.get();
+}
+
+}  // namespace
+
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  std::size_t n = text.size() - i;
+  std::size_t len = valid_sequence_length(p, n);
+  // Text should be valid here; a stray byte still moves the caller forward so no loop can stall.
+  if (len == 0) {
+    ++i;
+    return kReplacement;
+  }
+  i += len;
+  switch (len) {
+    case 1: return p[0];
+    case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+             (p[3] & 0x3F);
+  }
+}
+
+void previous_code_point(std::string_view text, std::size_t& i) {
+  if (i == 0) return;
+  std::size_t start = i - 1;
+  // At most three continuation bytes precede a lead byte.
+  while (start > 0 && i - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+  i = start;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char ch : text) count += !is_continuation(static_cast<unsigned char>(ch));
+  return count;
+}
+
+std::size_t advance_code_points(std::string_view text, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  while (n > 0 && i < text.size()) {
+    ++i;
+    while (i < text.size() && is_continuation(static_cast<unsigned char>(text[i]))) ++i;
+    --n;
+  }
+  return i;
+}
+
+std::size_t retreat_code_points(std::string_view text, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  while (n > 0 && i > 0) {
+    previous_code_point(text, i);
+    --n;
+  }
+  return i;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII are the common case in corpora: test eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = valid_sequence_length(p + i, n - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string valid_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::string out;
+  out.reserve(n + n / 8);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t len = valid_sequence_length(p + i, n - i);
+    if (len > 0) {
+      out.append(bytes.substr(i, len));
+      i += len;
+      continue;
+    }
+    // One U+FFFD for the longest prefix that could have begun a valid sequence.
+    std::size_t skip = 1;
+    unsigned char b0 = p[i];
+    std::size_t want = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+    if (b0 >= 0xC2 && b0 <= 0xF4 && i + 1 < n) {
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+      if (p[i + 1] >= lo && p[i + 1] <= hi) {
+        skip = 2;
+        while (skip < want && i + skip < n && is_continuation(p[i + skip])) ++skip;
+      }
+    }
+    append_utf8(out, kReplacement);
+    i += skip;
+  }
+  return out;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  bool ascii = true;
+  for (char& ch : out) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+  }
+  if (ascii) return out;
+
+  UCaseMap* map = root_case_map();
+  if (map == nullptr || text.size() > 0x3FFFFFFF) return out;
+  // Full lower-casing can grow a string (U+0130 becomes two code points), so leave room
+  // and retry once with the size ICU asks for.
+  std::string result(text.size() + text.size() / 2 + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t len = ucasemap_utf8ToLower(map, result.data(), static_cast<int32_t>(result.size()), text.data(),
+                                     static_cast<int32_t>(text.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    result.assign(static_cast<std::size_t>(len), '\0');
+    status = U_ZERO_ERROR;
+    len = ucasemap_utf8ToLower(map, result.data(), static_cast<int32_t>(result.size()), text.data(),
+                               static_cast<int32_t>(text.size()), &status);
+  }
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return out;
+  result.resize(static_cast<std::size_t>(len));
+  return result;
+}
+
+std::string reverse_code_points(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t start = end;
+    previous_code_point(text, start);
+    out.append(text.substr(start, end - start));
+    end = start;
+  }
+  return out;
+}
+
+}  // namespace zindrel
