@@ -1,0 +1,295 @@
+#include "tools/keywords/keywords.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "tools/wordlist/ordering.h"
+
+namespace zindrel {
+
+namespace {
+
+// Products of two counts need more than 64 bits.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+struct Totals {
+  double c = 0;  // corpus tokens
+  double d = 0;  // reference tokens
+  std::uint64_t ci = 0;
+  std::uint64_t di = 0;
+};
+
+Totals totals(const FrequencyMap& wordlist, const FrequencyMap& reference) {
+  Totals t;
+  for (const auto& [w, f] : wordlist) t.ci += f;
+  for (const auto& [w, f] : reference) t.di += f;
+  t.c = static_cast<double>(t.ci);
+  t.d = static_cast<double>(t.di);
+  return t;
+}
+
+// a/c > b/d, decided on integers so that equal relative frequencies are never split by
+// rounding.
+bool is_positive(std::uint64_t a, std::uint64_t b, const Totals& t) {
+  return static_cast<UInt128>(a) * t.di > static_cast<UInt128>(b) * t.ci;
+}
+
+std::string three_decimals(double v) {
+  // Both statistics are sums that cannot be negative; rounding can leave a tiny negative
+  // remainder, which must not print as "-0.000".
+  if (!(v > 0)) v = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+template <class Stat>
+KeynessMaps score(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative, Stat stat) {
+  KeynessMaps out;
+  const Totals t = totals(wordlist, reference);
+  if (t.di == 0 || t.ci == 0) return out;
+  const double n = t.c + t.d;
+  for (const auto& [word, freq] : wordlist) {
+    auto it = reference.find(word);
+    const std::uint64_t bi = it == reference.end() ? 0 : it->second;
+    const bool positive = is_positive(freq, bi, t);
+    if (!positive && !with_negative) continue;
+    const double a = static_cast<double>(freq);
+    const double b = static_cast<double>(bi);
+    const double e1 = t.c * (a + b) / n;
+    const double e2 = t.d * (a + b) / n;
+    std::string value = three_decimals(stat(a, b, e1, e2));
+    (positive ? out.positive : out.negative).emplace(word, std::move(value));
+  }
+  return out;
+}
+
+std::vector<KeyValue> keyness_items(const KeynessMap& set) {
+  std::vector<KeyValue> items;
+  items.reserve(set.size());
+  for (const auto& [word, text] : set)
+    items.push_back({word, static_cast<double>(keyness_thousandths(text)) / 1000.0});
+  return items;
+}
+
+}  // namespace
+
+KeynessMaps ll_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative) {
+  return score(wordlist, reference, with_negative, [](double a, double b, double e1, double e2) {
+    double sum = a * std::log(a / e1);
+    if (b > 0) sum += b * std::log(b / e2);
+    return 2 * sum;
+  });
+}
+
+KeynessMaps chi_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative) {
+  return score(wordlist, reference, with_negative, [](double a, double b, double e1, double e2) {
+    return (a - e1) * (a - e1) / e1 + (b - e2) * (b - e2) / e2;
+  });
+}
+
+std::int64_t keyness_thousandths(std::string_view text) {
+  std::int64_t whole = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + (text[i++] - '0');
+  std::int64_t frac = 0;
+  int digits = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && digits < 3 && text[i] >= '0' && text[i] <= '9') {
+      frac = frac * 10 + (text[i++] - '0');
+      ++digits;
+    }
+  }
+  while (digits++ < 3) frac *= 10;
+  return whole * 1000 + frac;
+}
+
+void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sensitive) {
+  if (set.empty() || threshold == "ALL") return;
+  if (threshold == "AVE") {
+    // v < sum / n, compared as v * n < sum on exact thousandths: a value equal to the
+    // mean always stays.
+    Int128 sum = 0;
+    for (const auto& [w, text] : set) sum += keyness_thousandths(text);
+    const Int128 n = static_cast<Int128>(set.size());
+    std::erase_if(set, [&](const auto& entry) { return keyness_thousandths(entry.second) * n < sum; });
+    return;
+  }
+  std::size_t keep = 0;
+  auto [ptr, ec] = std::from_chars(threshold.data(), threshold.data() + threshold.size(), keep);
+  if (ec != std::errc() || ptr != threshold.data() + threshold.size()) return;
+  if (set.size() <= keep) return;
+  auto items = keyness_items(set);
+  auto order = sort_hl_by_freq_and_key_abc(items, case_sensitive);
+  std::vector<std::string> dropped;
+  dropped.reserve(order.size() - keep);
+  for (std::size_t pos = keep; pos < order.size(); ++pos) dropped.emplace_back(items[order[pos]].key);
+  for (const auto& w : dropped) set.erase(w);
+}
+
+bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                     KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks) {
+  if (settings.files.empty()) {
+    messages.warning(kNoFilesMessage);
+    return false;
+  }
+  if (settings.ref_files.empty()) {
+    messages.warning(kNoReferenceFilesMessage);
+    return false;
+  }
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return false;
+  }
+  result.clear();
+  if (wordlist.empty()) {
+    messages.warning(kJumpToWordlistMessage);
+    if (hooks.before_wordlist) hooks.before_wordlist();
+    gen_wordlist(settings, lemmas, wordlist, messages, hooks.wordlist_control ? *hooks.wordlist_control : control);
+    if (hooks.after_wordlist) hooks.after_wordlist();
+  }
+  FileCounts reference = count_file_tokens(settings.ref_files, settings, *cls,
+                                           settings.flag("show_keywords_convert_case"), RangeType::all, {},
+                                           messages, control);
+  result.types_before_cut = wordlist.wordlist.size();
+  if (reference.total_tokens == 0) {
+    // Without reference tokens the expected reference frequency is zero and no word can
+    // be classed; a stopped count says nothing, so only a complete one is reported.
+    if (!reference.stopped) messages.warning(kEmptyReferenceMessage);
+    return false;
+  }
+  const bool with_negative = settings.flag("show_neg_keywords_type");
+  KeynessMaps maps = settings.get("keyword_method") == "CHI"
+                         ? chi_calc(wordlist.wordlist, reference.counts, with_negative)
+                         : ll_calc(wordlist.wordlist, reference.counts, with_negative);
+  const std::string& threshold = settings.get("keywords_threshold");
+  const bool case_sensitive = settings.flag("show_keywords_case");
+  apply_threshold(maps.positive, threshold, case_sensitive);
+  apply_threshold(maps.negative, threshold, case_sensitive);
+  result.keywords = std::move(maps.positive);
+  result.neg_keywords = std::move(maps.negative);
+  result.generated = true;
+  return true;
+}
+
+std::string keyword_types_before_label(const KeywordsResult& result) {
+  return "Keyword Types Before Cut: " + std::to_string(result.types_before_cut);
+}
+
+std::string keyword_types_after_label(const KeywordsResult& result) {
+  return "Keyword Types After Cut: " + std::to_string(result.types_after_cut());
+}
+
+KeywordOrder keyword_order_from(std::string_view type) {
+  if (type == "Sort by Keyness") return KeywordOrder::keyness;
+  if (type == "Sort by Keyword") return KeywordOrder::keyword;
+  if (type == "Sort by Keyword End") return KeywordOrder::keyword_end;
+  return KeywordOrder::freq;
+}
+
+namespace {
+
+void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeywordOrder order, bool invert,
+                   bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
+  if (set.empty()) return;
+  std::vector<const std::pair<const std::string, std::string>*> entries;
+  entries.reserve(set.size());
+  std::vector<KeyValue> items;
+  items.reserve(set.size());
+  auto freq_of = [&](const std::string& w) -> std::uint64_t {
+    auto it = wordlist.find(w);
+    return it == wordlist.end() ? 0 : it->second;
+  };
+  for (const auto& entry : set) {
+    entries.push_back(&entry);
+    double value = order == KeywordOrder::freq ? static_cast<double>(freq_of(entry.first))
+                                               : static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
+    items.push_back({entry.first, value});
+  }
+  std::vector<std::size_t> idx;
+  switch (order) {
+    case KeywordOrder::freq:
+    case KeywordOrder::keyness:
+      idx = invert ? sort_lh_by_freq_and_key_abc(items, case_sensitive)
+                   : sort_hl_by_freq_and_key_abc(items, case_sensitive);
+      break;
+    case KeywordOrder::keyword:
+      idx = sort_by_key(items, case_sensitive, false, invert);
+      break;
+    case KeywordOrder::keyword_end:
+      idx = sort_by_key(items, case_sensitive, true, invert);
+      break;
+  }
+  std::size_t rank = 0;
+  for (std::size_t i : idx) {
+    const auto& [word, keyness] = *entries[i];
+    rows.push_back({++rank, freq_of(word), keyness, word, negative});
+  }
+}
+
+}  // namespace
+
+std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const FrequencyMap& wordlist, KeywordOrder order,
+                                      bool invert, bool case_sensitive) {
+  std::vector<KeywordRow> rows;
+  rows.reserve(result.keywords.size() + result.neg_keywords.size());
+  append_sorted(result.keywords, wordlist, order, invert, case_sensitive, false, rows);
+  append_sorted(result.neg_keywords, wordlist, order, invert, case_sensitive, true, rows);
+  return rows;
+}
+
+std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const FrequencyMap& wordlist,
+                                      const Settings& settings) {
+  return keywords_sort(result, wordlist, keyword_order_from(settings.get("keyword_ord_type")),
+                       settings.flag("keyword_display_invert"), settings.flag("show_keywords_case"));
+}
+
+std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings) {
+  std::vector<PaneColumn> panes(4);
+  panes[0].shown = settings.flag("show_keywords_rank");
+  panes[1].shown = settings.flag("show_keywords_freq");
+  panes[2].shown = settings.flag("show_keywords_dist");
+  panes[3].shown = settings.flag("show_keywords_keyword");
+  for (auto& p : panes) p.lines.reserve(rows.size());
+  for (const auto& row : rows) {
+    panes[0].lines.push_back(std::to_string(row.rank));
+    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[2].lines.push_back(row.keyness);
+    panes[3].lines.push_back(row.keyword);
+  }
+  return panes;
+}
+
+void delete_keywords(KeywordsResult& result, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) {
+    result.keywords.erase(k);
+    result.neg_keywords.erase(k);
+  }
+}
+
+void keep_keywords(KeywordsResult& result, const std::vector<std::string>& keys) {
+  KeynessMap pos, neg;
+  for (const auto& k : keys) {
+    if (auto it = result.keywords.find(k); it != result.keywords.end()) pos.insert(*it);
+    if (auto it = result.neg_keywords.find(k); it != result.neg_keywords.end()) neg.insert(*it);
+  }
+  result.keywords = std::move(pos);
+  result.neg_keywords = std::move(neg);
+}
+
+void delete_keyword_rows(std::vector<KeywordRow>& rows, const std::vector<std::string>& keys) {
+  std::unordered_set<std::string_view> gone(keys.begin(), keys.end());
+  std::erase_if(rows, [&](const KeywordRow& r) { return gone.count(r.keyword) > 0; });
+}
+
+void keep_keyword_rows(std::vector<KeywordRow>& rows, const std::vector<std::string>& keys) {
+  std::unordered_set<std::string_view> kept(keys.begin(), keys.end());
+  std::erase_if(rows, [&](const KeywordRow& r) { return kept.count(r.keyword) == 0; });
+}
+
+}  // namespace zindrel
