@@ -1,0 +1,81 @@
+// Standard error as zindrel-cli's message box and progress bar. Messages are written as
+// they come; on a terminal a progress bar like the window's (10 blocks, files done of
+// files) is redrawn in place with a carriage return, and cleared before each message so
+// the two never run into one line. Piped, no bar is drawn.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+
+namespace zindrel::cli {
+
+// The bar's text for a percentage (0 to 100) of a phase of total files:
+// "Files Processed [#####.....] 5/10". Files done are rounded to the nearest whole file.
+inline std::string progress_bar_text(double percent, std::size_t total) {
+  if (!(percent >= 0)) percent = 0;  // also catches NaN
+  if (percent > 100) percent = 100;
+  auto blocks = static_cast<std::size_t>(percent / 10);
+  auto done = static_cast<std::size_t>(percent * static_cast<double>(total) / 100 + 0.5);
+  std::string text = "Files Processed [";
+  text.append(blocks, '#');
+  text.append(10 - blocks, '.');
+  text += "] " + std::to_string(done) + "/" + std::to_string(total);
+  return text;
+}
+
+class Console {
+ public:
+  // Draws the bar only when show_progress is set (normally isatty(fileno(err))).
+  Console(std::FILE* err, bool show_progress) : err_(err), show_progress_(show_progress) {}
+
+  void message(std::string_view text);
+  // A run goes through phases (the corpus, then the reference corpus); the percentage
+  // starts again from a lower value at each new phase.
+  void set_phases(std::vector<std::size_t> totals);
+  void progress(double percent);
+  // Clears the bar at the end of the run.
+  void finish();
+
+ private:
+  void clear_bar();
+  void draw_bar();
+
+  std::FILE* err_;
+  bool show_progress_;
+  std::vector<std::size_t> phases_{0};
+  std::size_t phase_ = 0;
+  double last_percent_ = -1;
+  std::string bar_;
+  bool bar_drawn_ = false;
+};
+
+// Messages written to the console. Questions are answered "no": nobody is there to answer.
+class ConsoleMessages : public Messages {
+ public:
+  explicit ConsoleMessages(Console& console) : console_(console) {}
+  std::string show(MessageIcon icon, std::string_view text) override;
+  // True once a message was shown whose text is one of these (the run was refused).
+  bool shown_any_of(const std::vector<std::string_view>& texts) const;
+
+ private:
+  Console& console_;
+  std::vector<std::string> shown_;
+};
+
+// Progress to the console; a batch run is never asked to stop.
+class ConsoleRunControl : public RunControl {
+ public:
+  explicit ConsoleRunControl(Console& console) : console_(console) {}
+  bool stop_requested() override { return false; }
+  void progress(double percent) override { console_.progress(percent); }
+
+ private:
+  Console& console_;
+};
+
+}  // namespace zindrel::cli

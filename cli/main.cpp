@@ -1,0 +1,13 @@
+// zindrel-cli: runs one Zindrel tool in batch and prints its saved rows.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zindrel::cli::run_cli(args, stdout, stderr, isatty(fileno(stderr)) != 0);
+}

@@ -1,0 +1,207 @@
+#include "cli/run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "cli/console.h"
+#include "cli/options.h"
+#include "cli/tools.h"
+#include "corpus/corpus.h"
+#include "corpus/encoding.h"
+#include "corpus/tokenizer.h"
+#include "output/save.h"
+#include "search/advanced.h"
+#include "search/pattern.h"
+#include "search/search_term.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+
+namespace zindrel::cli {
+namespace {
+
+constexpr std::string_view kNoFiles = "No files are available for processing.\n";
+constexpr std::string_view kNoReferenceFiles =
+    "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu.";
+constexpr std::string_view kDefaultTokenDef = "\\p{L}";
+constexpr std::string_view kEmptyTokenClass =
+    "The token class settings select no characters; the token definition \\p{L} is used instead.\n";
+
+bool is_list_key(std::string_view key) {
+  return key == "FILE" || key == "REF" || key == "WORD" || key == "CONTEXT" || key == "FILE_SEARCH";
+}
+
+void add_list_entry(Settings& s, std::string_view key, std::string value) {
+  if (key == "FILE") s.files.push_back(std::move(value));
+  else if (key == "REF") s.ref_files.push_back(std::move(value));
+  else if (key == "WORD") s.range_words.insert(std::move(value));
+  else if (key == "CONTEXT") s.context_words.insert(std::move(value));
+  else s.file_search.push_back(std::move(value));
+}
+
+// A directory adds its files as Open Dir does; anything else is taken as a file, so a
+// file that cannot be read is reported by the reader during the run and skipped.
+std::vector<std::string> gather_paths(const std::vector<std::string>& paths, const Settings& s, Messages& messages) {
+  std::vector<std::string> files;
+  for (std::string path : paths) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+      auto found = list_of_files_from_chosen_directory(path, s.get("file_menu_show_dir_type"));
+      if (!found) {
+        messages.warning(found.error());
+        continue;
+      }
+      files.insert(files.end(), found->begin(), found->end());
+    } else {
+      files.push_back(std::move(path));
+    }
+  }
+  return files;
+}
+
+bool uses_term(Tool tool) {
+  return tool == Tool::concordance || tool == Tool::clusters || tool == Tool::collocates;
+}
+
+// Stateless encodings can be converted row block by row block, which keeps a large
+// concordance from being held a second time as one encoded text.
+bool can_encode_in_pieces(std::string_view encoding) {
+  auto whole = encode_string_to_whatever("a\nb\n", encoding);
+  auto first = encode_string_to_whatever("a\n", encoding);
+  auto second = encode_string_to_whatever("b\n", encoding);
+  if (!whole || !first || !second) return false;
+  if (encoding.size() >= 8 && (encoding.substr(0, 8) == "iso-2022" || encoding.substr(0, 8) == "ISO-2022"))
+    return false;
+  return *whole == *first + *second;
+}
+
+Status write_stdout(std::FILE* out, const std::vector<std::string>& rows, std::string_view encoding) {
+  auto put = [&](std::string_view bytes) -> Status {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+      return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+    return {};
+  };
+  auto encode = [&](const std::string& text) -> Result<std::string> {
+    return encode_string_to_whatever(text, encoding);
+  };
+  const bool pieces = can_encode_in_pieces(encoding);
+  std::string block;
+  for (const auto& row : rows) {
+    block += row;
+    block += '\n';
+    if (pieces && block.size() >= (1u << 20)) {
+      auto bytes = encode(block);
+      if (!bytes) return Error{bytes.error()};
+      if (auto s = put(*bytes); !s) return s;
+      block.clear();
+    }
+  }
+  auto bytes = encode(block);
+  if (!bytes) return Error{bytes.error()};
+  if (auto s = put(*bytes); !s) return s;
+  if (std::fflush(out) != 0) return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+  return {};
+}
+
+struct Invocation {
+  Console& console;
+  ConsoleMessages& messages;
+  std::FILE* err;
+
+  int usage_error(const std::string& text) {
+    std::string line = "zindrel-cli: " + text + "\n";
+    std::fputs(line.c_str(), err);
+    std::fputs(std::string(usage_text()).c_str(), err);
+    return kExitUsage;
+  }
+
+  int refuse(std::string_view text) {
+    messages.warning(text);
+    return kExitRefused;
+  }
+};
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal) {
+  Console console(err, err_is_terminal);
+  ConsoleMessages messages(console);
+  Invocation inv{console, messages, err};
+
+  auto parsed = parse_arguments(args);
+  if (!parsed) return inv.usage_error(parsed.error());
+  const Options& options = *parsed;
+  if (options.help) {
+    std::fputs(std::string(usage_text()).c_str(), out);
+    return std::fflush(out) == 0 ? kExitRun : kExitRefused;
+  }
+
+  // Settings as at start-up: the defaults, or the named file read into an empty record.
+  Settings settings;
+  if (options.settings_file) {
+    ReadSettings read;
+    if (auto s = read_in_settings(*options.settings_file, read, settings); !s)
+      return inv.usage_error("cannot use the settings file: " + s.error());
+    settings_values(read, settings);
+  } else {
+    settings = load_default_settings_record();
+  }
+  bool token_def_set = false;
+  for (const auto& [key, value] : options.sets) {
+    if (is_list_key(key)) {
+      add_list_entry(settings, key, value);
+    } else if (setting_index(key)) {
+      settings.set(key, value);
+      token_def_set = token_def_set || key == "token_def";
+    } else {
+      return inv.usage_error("unknown setting key \"" + key + "\"");
+    }
+  }
+  if (options.term) settings.set("search_term", *options.term);
+  if (options.tool == Tool::clusters) settings.set("ngrams_flag", "0");
+  if (options.tool == Tool::ngrams) settings.set("ngrams_flag", "1");
+  if (!token_def_set) {
+    std::string def = build_token_def(settings);
+    if (def.empty()) {
+      messages.warning(kEmptyTokenClass);
+      def = kDefaultTokenDef;
+    }
+    settings.set("token_def", std::move(def));
+  }
+
+  const std::string& encoding = settings.get("font_encoding");
+  if (!encoding_available(encoding)) return inv.refuse(unknown_encoding_message(encoding));
+  if (auto cls = token_class_for(settings); !cls) return inv.refuse(cls.error());
+
+  if (!options.paths.empty()) settings.files = gather_paths(options.paths, settings, messages);
+  if (!options.refs.empty()) settings.ref_files = gather_paths(options.refs, settings, messages);
+  if (settings.files.empty()) return inv.refuse(kNoFiles);
+  if (options.tool == Tool::keywords && settings.ref_files.empty()) return inv.refuse(kNoReferenceFiles);
+  if (uses_term(options.tool) && list_term(settings, settings.get("search_term")).empty())
+    return inv.refuse("zindrel-cli: no search term: give --term TERM or set search_term.\n");
+
+  std::vector<std::size_t> phases{settings.files.size()};
+  if (options.tool == Tool::keywords) phases.push_back(settings.ref_files.size());
+  if (options.tool == Tool::collocates && settings.flag("show_collocates_dist")) phases.push_back(settings.files.size());
+  console.set_phases(std::move(phases));
+  ConsoleRunControl control(console);
+
+  auto panes = run_tool(options.tool, settings, options.sort, messages, control);
+  console.finish();
+  if (!panes || messages.shown_any_of(refusal_messages())) return kExitRefused;
+
+  std::vector<std::string> rows = save_text_panes(*panes);
+  panes.reset();
+  Status written = options.output ? write_rows(*options.output, rows, encoding) : write_stdout(out, rows, encoding);
+  if (!written) {
+    messages.warning(written.error());
+    return kExitRefused;
+  }
+  return kExitRun;
+}
+
+}  // namespace zindrel::cli

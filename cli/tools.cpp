@@ -1,0 +1,103 @@
+#include "cli/tools.h"
+
+#include "search/pattern.h"
+#include "search/search_term.h"
+#include "tools/clusters/clusters.h"
+#include "tools/collocates/collocates.h"
+#include "tools/concordance/concordance.h"
+#include "tools/concordance/kwic_sort.h"
+#include "tools/keywords/keywords.h"
+#include "tools/wordlist/lemma.h"
+#include "tools/wordlist/wordlist.h"
+
+namespace zindrel::cli {
+namespace {
+
+// The window loads a lemma list only when Load is pressed; a batch run loads the named
+// file whenever the list is in use, and refuses when that file cannot be used.
+std::optional<LemmaList> lemmas_for(const Settings& settings, Messages& messages) {
+  LemmaList lemmas;
+  if (!settings.flag("wordlist_use_lemma_list") || settings.get("wordlist_lemma_list_file").empty()) return lemmas;
+  if (!load_lemma_list(settings, lemmas, messages)) return std::nullopt;
+  return lemmas;
+}
+
+std::optional<std::vector<PaneColumn>> run_concordance(const Settings& settings, bool sort, Messages& messages,
+                                                       RunControl& control) {
+  ConcordanceResult result;
+  ConcordanceSink sink;
+  if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
+  if (sort) {
+    auto sorted = kwic_sort(result, settings);
+    if (!sorted) {
+      messages.warning(sorted.error());
+      return std::nullopt;
+    }
+  }
+  return concordance_listing(result, settings);
+}
+
+std::optional<std::vector<PaneColumn>> run_wordlist(const Settings& settings, Messages& messages,
+                                                    RunControl& control) {
+  auto lemmas = lemmas_for(settings, messages);
+  if (!lemmas) return std::nullopt;
+  WordlistResult result;
+  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return std::nullopt;
+  // The tab's sort choice is not a setting and starts as "Sort by Freq".
+  return wordlist_listing(words_sort(result, settings, "Sort by Freq"), settings);
+}
+
+std::optional<std::vector<PaneColumn>> run_keywords(const Settings& settings, Messages& messages,
+                                                    RunControl& control) {
+  auto lemmas = lemmas_for(settings, messages);
+  if (!lemmas) return std::nullopt;
+  WordlistResult wordlist;
+  KeywordsResult result;
+  if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return std::nullopt;
+  return keywords_listing(keywords_sort(result, wordlist.wordlist, settings), settings);
+}
+
+std::optional<std::vector<PaneColumn>> run_clusters(const Settings& settings, Messages& messages,
+                                                    RunControl& control) {
+  ClustersResult result;
+  if (gen_clusters(settings, result, messages, control) != ClustersRun::finished) return std::nullopt;
+  auto panes = sort_and_list_clusters(result, settings, messages);
+  return panes ? std::move(*panes) : std::vector<PaneColumn>{};
+}
+
+std::optional<std::vector<PaneColumn>> run_collocates(const Settings& settings, Messages& messages,
+                                                      RunControl& control) {
+  auto lemmas = lemmas_for(settings, messages);
+  if (!lemmas) return std::nullopt;
+  WordlistResult wordlist;
+  CollocatesResult result;
+  if (gen_collocates(settings, result, wordlist, *lemmas, messages, control) != CollocatesRun::finished)
+    return std::nullopt;
+  auto panes = sort_and_list_collocates(result, settings, messages);
+  return panes ? std::move(*panes) : std::vector<PaneColumn>{};
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& refusal_messages() {
+  static const std::vector<std::string_view> texts{
+      kNoFilesMessage,    kNoReferenceFilesMessage, kEmptyReferenceMessage, kInvalidRegexMessage,
+      kSearchTooComplexMessage, kSortByProbRefusal, kSortByStatRefusal,
+  };
+  return texts;
+}
+
+std::optional<std::vector<PaneColumn>> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
+                                                RunControl& control) {
+  switch (tool) {
+    case Tool::concordance: return run_concordance(settings, sort, messages, control);
+    case Tool::wordlist: return run_wordlist(settings, messages, control);
+    case Tool::keywords: return run_keywords(settings, messages, control);
+    case Tool::clusters:
+    case Tool::ngrams: return run_clusters(settings, messages, control);
+    case Tool::collocates: return run_collocates(settings, messages, control);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zindrel::cli
