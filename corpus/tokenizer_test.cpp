@@ -1,0 +1,265 @@
+#include "corpus/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zindrel {
+namespace {
+
+using Views = std::vector<std::string_view>;
+using Strings = std::vector<std::string>;
+
+TokenClass make_class(std::string_view def) {
+  auto cls = TokenClass::compile(def);
+  EXPECT_TRUE(cls.ok()) << def;
+  return std::move(cls).value();
+}
+
+Strings strings(const Views& views) { return Strings(views.begin(), views.end()); }
+
+TEST(TokenClassTest, RefusesEmptyAndInvalidDefinitions) {
+  auto empty = TokenClass::compile("");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "No token (word) definition has been created!\n");
+
+  for (std::string_view bad : {"\\p{Nonsense}", "a\\", "z-a"}) {
+    auto cls = TokenClass::compile(bad);
+    ASSERT_FALSE(cls.ok()) << bad;
+    EXPECT_NE(cls.error().find("not a valid character class"), std::string::npos) << cls.error();
+    EXPECT_NE(cls.error().find(bad), std::string::npos) << cls.error();
+  }
+}
+
+TEST(TokenClassTest, MembershipAcrossUnicode) {
+  struct Case {
+    std::string_view def;
+    char32_t c;
+    bool member;
+  };
+  const Case cases[] = {
+      {"\\p{L}", U'a', true},         {"\\p{L}", U'1', false},        {"\\p{L}", U'\'', false},
+      {"\\p{L}", U'ß', true},         {"\\p{L}", U'\u00A0', false},   {"\\p{L}", U'\u4E00', true},  // lazily filled
+      {"\\p{L}", U'\u3000', false},   {"\\p{L}", U'\U0002A6D6', true},  // supplementary ideograph
+      {"\\p{L}", 0xD800, false},      {"\\p{L}", 0x110000, false},    {"\\p{So}", U'\U0001F600', true},
+      {"\\p{L}", U'\U0001F600', false}, {"\\p{Nd}", U'\u0663', true},  // Arabic-Indic three
+      {"\\x{0}-\\x{10FFFF}", U'\U0010FFFF', true}, {"^\\p{L}", U'a', false}, {"^\\p{L}", U'.', true},
+      {"a\\-z", U'-', true},          {"a\\-z", U'b', false},
+  };
+  for (const Case& c : cases) {
+    TokenClass cls = make_class(c.def);
+    EXPECT_EQ(cls.contains(c.c), c.member) << c.def << " U+" << std::hex << static_cast<unsigned>(c.c);
+  }
+}
+
+TEST(TokenClassTest, CopiesShareOneTable) {
+  TokenClass a = make_class("\\p{L}");
+  TokenClass b = a;
+  EXPECT_TRUE(b.contains(U'\u0915'));  // Devanagari, filled through the copy
+  EXPECT_TRUE(a.contains(U'\u0915'));
+  EXPECT_EQ(b.definition(), "\\p{L}");
+}
+
+struct TokenCase {
+  std::string_view def;
+  std::string_view text;
+  Strings tokens;
+};
+
+TEST(ZdlTokenizerTest, WordSequences) {
+  const TokenCase cases[] = {
+      {"\\p{L}", "don't", {"don", "t"}},
+      {"\\p{L}", "3.2", {}},
+      {"\\p{L}\\p{N}", "3.2", {"3", "2"}},
+      {"\\p{L}", "élan", {"élan"}},
+      {"\\p{L}", "Straße", {"Straße"}},
+      {"\\p{L}", "Привет, мир", {"Привет", "мир"}},
+      {"\\p{L}", "日本語のテキスト。終わり", {"日本語のテキスト", "終わり"}},
+      {"\\p{L}", "  ...Hello, world!  ", {"Hello", "world"}},
+      {"\\p{L}", "", {}},
+      {"\\p{L}", " \n\r\t!", {}},
+      {"\\p{L}", "<p>Hello</p>", {"p", "Hello", "p"}},
+      {"\\p{L}", "e\u0301te", {"e", "te"}},  // a combining accent separates under letters only
+      {"\\p{L}\\p{M}", "e\u0301te", {"e\u0301te"}},
+      {"\\p{L}", "a😀b", {"a", "b"}},
+      {"\\p{So}", "a😀b", {"😀"}},
+      {"a\\-z", "abz-y", {"a", "z-"}},
+      {"\\p{L}", "a\xFF" "b\xC3", {"a", "b"}},  // malformed bytes separate and never overrun
+  };
+  for (const TokenCase& c : cases) {
+    TokenClass cls = make_class(c.def);
+    EXPECT_EQ(strings(zdl_tokenizer(c.text, cls)), c.tokens) << c.def << " '" << c.text << "'";
+    Strings seen;
+    for_each_token(c.text, cls, [&](std::string_view t) { seen.emplace_back(t); });
+    EXPECT_EQ(seen, c.tokens) << c.text;
+  }
+}
+
+TEST(SplitTokensTest, AlternatingElements) {
+  const TokenCase cases[] = {
+      {"\\p{L}", "  ...Hello, world!  ", {"", "  ...", "Hello", ", ", "world", "!  "}},
+      {"\\p{L}", "ab cd", {"ab", " ", "cd"}},
+      {"\\p{L}", "ab", {"ab"}},
+      {"\\p{L}", "!", {"", "!"}},
+      {"\\p{L}", "", {}},
+      {"\\p{L}", "a1b2", {"a", "1", "b", "2"}},
+      {"\\p{L}", "élan vital", {"élan", " ", "vital"}},
+  };
+  for (const TokenCase& c : cases) {
+    Views elements = split_tokens_and_separators(c.text, make_class(c.def));
+    EXPECT_EQ(strings(elements), c.tokens) << "'" << c.text << "'";
+    std::string joined;
+    for (auto e : elements) joined += e;
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+TEST(SplitTokensTest, RemoveLeadingSeparators) {
+  TokenClass cls = make_class("\\p{L}");
+  EXPECT_EQ(remove_leading_separators("  ...Hello, world!  ", cls), "Hello, world!  ");
+  EXPECT_EQ(remove_leading_separators("Hello", cls), "Hello");
+  EXPECT_EQ(remove_leading_separators(" 1 ", cls), "");
+  Views elements = split_tokens_and_separators(remove_leading_separators(", the cat", cls), cls);
+  EXPECT_EQ(strings(elements), (Strings{"the", " ", "cat"}));
+}
+
+TEST(TokenIndexTest, OffsetsToTokens) {
+  TokenClass cls = make_class("\\p{L}");
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    std::size_t index;
+  };
+  const Case cases[] = {
+      {"ab cd", 0, 0}, {"ab cd", 1, 0}, {"ab cd", 2, 0}, {"ab cd", 3, 2}, {"ab cd", 4, 2}, {"ab cd", 5, 2},
+      {"  ...Hello, world!  ", 0, 0},   // the empty element 0
+      {"  ...Hello, world!  ", 1, 2},   // inside the leading run: the token after it
+      {"  ...Hello, world!  ", 5, 2},   // first character of Hello
+      {"  ...Hello, world!  ", 10, 2},  // end of Hello = start of ", "
+      {"  ...Hello, world!  ", 11, 4},
+      {"ab ", 3, 2},                    // in a final run: no token follows
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Views elements = split_tokens_and_separators(c.text, cls);
+    EXPECT_EQ(token_index_at(elements, c.offset), c.index) << "'" << c.text << "' @" << c.offset;
+    TokenLocator locator(elements);
+    EXPECT_EQ(locator.index_at(c.offset), c.index) << "'" << c.text << "' @" << c.offset;
+  }
+}
+
+TEST(TokenIndexTest, LocatorAgreesWithLookupOnRandomTexts) {
+  TokenClass cls = make_class("\\p{L}");
+  const std::string_view pieces[] = {"a", "b", "é", " ", ".", "1", "日"};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 20);
+    for (int i = 0; i < length; ++i) text += pieces[rng() % std::size(pieces)];
+    Views elements = split_tokens_and_separators(text, cls);
+
+    std::vector<std::size_t> offsets;
+    for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) offsets.push_back(rng() % (text.size() + 2));
+    std::sort(offsets.begin(), offsets.end());
+    TokenLocator locator(elements);
+    for (std::size_t p : offsets)
+      ASSERT_EQ(locator.index_at(p), token_index_at(elements, p)) << "'" << text << "' @" << p;
+    // A smaller offset than the last one restarts the walk rather than answering wrongly.
+    if (!offsets.empty()) ASSERT_EQ(locator.index_at(0), token_index_at(elements, 0)) << text;
+  }
+}
+
+TEST(IsValidWordTest, SingleTokensOnly) {
+  struct Case {
+    std::string_view def;
+    std::string_view word;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\\p{L}", "cat", true}, {"\\p{L}", "Straße", true}, {"\\p{L}", "", false},   {"\\p{L}", "don't", false},
+      {"\\p{L}", "cat ", false}, {"\\p{L}", " cat", false}, {"\\p{L}", "a1", false}, {"\\p{L}\\p{N}", "a1", true},
+      {"a\\-z", "a-z", true},  {"a\\-z", "b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_word(c.word, make_class(c.def)), c.valid) << c.def << " " << c.word;
+}
+
+class BuildTokenDefTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = default_settings();
+    settings.set("Letter", "0");
+  }
+  void on(std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) settings.set(k, "1");
+  }
+  Settings settings;
+};
+
+TEST_F(BuildTokenDefTest, DefaultsGiveLetters) { EXPECT_EQ(build_token_def(default_settings()), "\\p{L}"); }
+
+TEST_F(BuildTokenDefTest, GroupsAndMembersInTableOrder) {
+  struct Case {
+    std::vector<std::string_view> keys;
+    std::string def;
+  };
+  const Case cases[] = {
+      {{"Letter", "Number"}, "\\p{L}\\p{N}"},
+      {{"UppercaseLetter", "LowercaseLetter", "DashPunctuation"}, "\\p{Lu}\\p{Ll}\\p{Pd}"},
+      {{"Letter", "UppercaseLetter", "OtherLetter"}, "\\p{L}"},  // a group key hides its members
+      {{"OtherPunctuation", "ConnectorPunctuation", "Letter"}, "\\p{L}\\p{Pc}\\p{Po}"},
+      {{"Separator", "EnclosingMark", "MathSymbol", "LetterNumber"}, "\\p{Nl}\\p{Sm}\\p{Me}\\p{Z}"},
+      {{"OtherLetter", "ModifierLetter", "OtherNumber", "DecimalNumber", "CurrencySymbol", "ModifierSymbol",
+        "OtherSymbol", "NonSpacingMark", "SpacingMark", "SpaceSeparator", "LineSeparator", "ParagraphSeparator",
+        "OpenPunctuation", "ClosePunctuation", "InitialPunctuation", "FinalPunctuation"},
+       "\\p{Lm}\\p{Lo}\\p{Nd}\\p{No}\\p{Ps}\\p{Pe}\\p{Pi}\\p{Pf}\\p{Sc}\\p{Sk}\\p{So}\\p{Mn}\\p{Mc}\\p{Zs}\\p{Zl}"
+       "\\p{Zp}"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (auto k : c.keys) settings.set(k, "1");
+    EXPECT_EQ(build_token_def(settings), c.def);
+  }
+}
+
+TEST_F(BuildTokenDefTest, UserDefinedClassIsLiteralAndReplacesCategories) {
+  struct Case {
+    std::string chars;
+    std::string def;
+  };
+  const Case cases[] = {
+      {"a-z", "a\\-z"},
+      {"]\\^_09\n é", "\\]\\\\\\^_09\\ \\é"},
+      {"ab\ncd\n", "abcd"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    on({"Letter", "Number", "user_defined"});
+    settings.set("user_defined_class", c.chars);
+    std::string def = build_token_def(settings);
+    EXPECT_EQ(def, c.def);
+    if (!def.empty()) {
+      TokenClass cls = make_class(def);
+      for (std::size_t i = 0; i < c.chars.size(); ++i)
+        if (static_cast<unsigned char>(c.chars[i]) < 0x80 && c.chars[i] != '\n') EXPECT_TRUE(cls.contains(c.chars[i]));
+    }
+  }
+  // 'a-z' is three characters, not a range.
+  EXPECT_FALSE(make_class("a\\-z").contains(U'b'));
+}
+
+TEST_F(BuildTokenDefTest, TokenClassForUsesTokenDef) {
+  settings.set("token_def", "\\p{N}");
+  auto cls = token_class_for(settings);
+  ASSERT_TRUE(cls.ok());
+  EXPECT_EQ(strings(zdl_tokenizer("a1b22", *cls)), (Strings{"1", "22"}));
+
+  settings.set("token_def", "");
+  auto empty = token_class_for(settings);
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "No token (word) definition has been created!\n");
+}
+
+}  // namespace
+}  // namespace zindrel
