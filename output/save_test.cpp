@@ -1,0 +1,133 @@
+#include "output/save.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/file_io.h"
+
+namespace zindrel {
+namespace {
+
+PaneColumn pane(std::vector<std::string> lines, bool shown = true) { return {std::move(lines), shown}; }
+
+TEST(SaveTextPanes, JoinsShownPanesWithTabs) {
+  struct Case {
+    const char* name;
+    std::vector<PaneColumn> panes;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"word row without lemma forms",
+       {pane({"1"}), pane({"412"}), pane({"the"}), pane({" "})},
+       {"1\t412\tthe\t "}},
+      {"word row with lemma forms ends in a tab",
+       {pane({"1"}), pane({"18"}), pane({"go"}), pane({"go\t10\tgoes\t5\twent\t3\t"})},
+       {"1\t18\tgo\tgo\t10\tgoes\t5\twent\t3\t"}},
+      {"keyword row", {pane({"3"}), pane({"25"}), pane({"41.733"}), pane({"tea"})}, {"3\t25\t41.733\ttea"}},
+      {"hidden frequency pane leaves three cells",
+       {pane({"1", "2"}), pane({"9", "8"}, false), pane({"a", "b"}), pane({" ", " "})},
+       {"1\ta\t ", "2\tb\t "}},
+      {"hidden first pane still counts the rows",
+       {pane({"1", "2", "3"}, false), pane({"5", "4", "1"}), pane({"x", "y", "z"})},
+       {"5\tx", "4\ty", "1\tz"}},
+      {"empty cells stay empty", {pane({"1", "2"}), pane({"", ""}), pane({"a", ""})}, {"1\t\ta", "2\t\t"}},
+      {"shorter pane gives empty cells", {pane({"1", "2"}), pane({"a"})}, {"1\ta", "2\t"}},
+      {"no rows", {pane({}), pane({"stray"})}, {}},
+      {"no panes", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(save_text_panes(c.panes), c.rows) << c.name;
+}
+
+TEST(PaneLines, SplitsAtLineFeedsAndDropsTrailingEmptyLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"\n\n", {}},
+      {"one", {"one"}},
+      {"one\ntwo\n", {"one", "two"}},
+      {"one\n\ntwo\n\n\n", {"one", "", "two"}},
+      {"\nafter empty", {"", "after empty"}},
+      {" \n", {" "}},
+      {"cr\r\n", {"cr\r"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pane_lines(c.text), c.lines) << c.text;
+}
+
+class WriteRowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "save_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(WriteRowsTest, WritesEachRowWithALineFeed) {
+  const std::string p = path("out.txt");
+  ASSERT_TRUE(write_rows(p, {"1\t412\tthe\t ", "2\t3\tcaf\xC3\xA9\t "}, "utf8").ok());
+  EXPECT_EQ(slurp(p), "1\t412\tthe\t \n2\t3\tcaf\xC3\xA9\t \n");
+}
+
+TEST_F(WriteRowsTest, EmptyResultWritesAnEmptyFile) {
+  const std::string p = path("empty.txt");
+  ASSERT_TRUE(write_rows(p, {}, "utf8").ok());
+  EXPECT_EQ(slurp(p), "");
+}
+
+TEST_F(WriteRowsTest, ConvertsIntoTheCorpusEncoding) {
+  const std::string p = path("latin1.txt");
+  ASSERT_TRUE(write_rows(p, {"caf\xC3\xA9"}, "iso-8859-1").ok());
+  EXPECT_EQ(slurp(p), "caf\xE9\n");
+}
+
+TEST_F(WriteRowsTest, Utf16OutputIsOneWellFormedText) {
+  const std::string p = path("utf16.txt");
+  ASSERT_TRUE(write_rows(p, {"a", "b"}, "UTF-16LE").ok());
+  EXPECT_EQ(slurp(p), std::string("a\0\n\0b\0\n\0", 8));
+
+  // With a byte-order mark the mark comes once, at the start, never before each row.
+  const std::string q = path("utf16bom.txt");
+  ASSERT_TRUE(write_rows(q, {"a", "b", "c"}, "UTF-16").ok());
+  const std::string bytes = slurp(q);
+  ASSERT_EQ(bytes.size() % 2, 0u);
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto hi = static_cast<unsigned char>(bytes[i]), lo = static_cast<unsigned char>(bytes[i + 1]);
+    if ((hi == 0xFE && lo == 0xFF) || (hi == 0xFF && lo == 0xFE)) ++marks;
+  }
+  EXPECT_LE(marks, 1u);
+  EXPECT_TRUE(bytes.size() == 12 || bytes.size() == 14) << bytes.size();
+}
+
+TEST_F(WriteRowsTest, UnwritablePlaceIsReportedNeverSuccess) {
+  for (const std::string target : {path("no_such_dir/out.txt"), dir_}) {
+    Status s = write_rows(target, {"row"}, "utf8");
+    ASSERT_FALSE(s.ok()) << target;
+    EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n");
+  }
+}
+
+TEST_F(WriteRowsTest, FailedSaveLeavesTheOldFile) {
+  const std::string p = path("kept.txt");
+  ASSERT_TRUE(write_file_atomically(p, "old contents\n").ok());
+  Status s = write_rows(p, {"new row"}, "no-such-encoding");
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(slurp(p), "old contents\n");
+}
+
+}  // namespace
+}  // namespace zindrel
