@@ -1,0 +1,316 @@
+#include "tools/concordance/concordance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "corpus/corpus.h"
+#include "search/advanced.h"
+#include "search/pattern.h"
+#include "search/search_term.h"
+
+namespace zindrel {
+namespace {
+
+inline bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Code points of valid UTF-8: every byte that does not continue a sequence starts one.
+std::size_t count_code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += !is_continuation(c);
+  return n;
+}
+
+// Byte offset of code point n of the line (the line's size when it is shorter).
+std::size_t byte_offset_of(std::string_view line, long n) {
+  std::size_t i = 0;
+  for (long k = 0; k < n && i < line.size(); ++k) {
+    ++i;
+    while (i < line.size() && is_continuation(line[i])) ++i;
+  }
+  return i;
+}
+
+// The file's part of a run: tells the sink about the row and each hit.
+class HitWriter {
+ public:
+  HitWriter(std::string_view text, long file_number, std::string path, std::string display, long row,
+            ConcordanceResult& result, ConcordanceSink& sink)
+      : text_(text), file_number_(file_number), path_(std::move(path)), display_(std::move(display)),
+        length_(count_code_points(text)), row_(row), result_(result), sink_(sink) {
+    sink_.plot_row(PlotRow{row_, file_number_, display_, length_});
+  }
+
+  void add(const Match& m, std::string line, std::size_t left_bytes, long width, bool hide) {
+    ++in_file_;
+    const long hit_number = ++result_.tot_hits;
+    // Hit ends only grow, so the code-point position is carried along instead of recounted.
+    cp_end_ += count_code_points(text_.substr(byte_end_, m.end - byte_end_));
+    byte_end_ = m.end;
+
+    HitRecord rec;
+    rec.highlight_start = width;
+    const std::size_t hit_bytes = m.end - m.begin;
+    if (hide) {
+      line.replace(left_bytes, hit_bytes, kHideString);
+      rec.highlight_end = width + static_cast<long>(kHideString.size());
+    } else {
+      rec.highlight_end = width + static_cast<long>(count_code_points(text_.substr(m.begin, hit_bytes)));
+    }
+    rec.kwic_line = std::move(line);
+    rec.file_path = path_;
+    rec.line_number = hit_number;
+    rec.hit_number = hit_number;
+    rec.file_number = file_number_;
+    rec.display_filename = display_;
+    rec.hit_in_file = in_file_;
+    result_.all_hits.push_back(std::move(rec));
+    result_.rows.push_back(ConcRow{hit_number, hit_number});
+    sink_.hit_found(result_.all_hits.back(), PlotMark{row_, cp_end_, length_, in_file_, hit_number});
+  }
+
+ private:
+  std::string_view text_;
+  long file_number_;
+  std::string path_;
+  std::string display_;
+  std::size_t length_;
+  long row_;
+  ConcordanceResult& result_;
+  ConcordanceSink& sink_;
+  long in_file_ = 0;
+  std::size_t byte_end_ = 0;
+  std::size_t cp_end_ = 0;
+};
+
+}  // namespace
+
+const HitRecord* ConcordanceResult::find(long hit_number) const {
+  auto it = std::lower_bound(all_hits.begin(), all_hits.end(), hit_number,
+                             [](const HitRecord& h, long n) { return h.hit_number < n; });
+  return it != all_hits.end() && it->hit_number == hit_number ? &*it : nullptr;
+}
+
+void ConcordanceResult::clear() { *this = ConcordanceResult{}; }
+
+std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_t end, std::size_t width,
+                            std::size_t* left_bytes) {
+  std::size_t b = begin;
+  std::size_t left = 0;
+  while (left < width && b > 0) {
+    --b;
+    while (b > 0 && is_continuation(text[b])) --b;
+    ++left;
+  }
+  std::size_t e = end;
+  std::size_t right = 0;
+  while (right < width && e < text.size()) {
+    ++e;
+    while (e < text.size() && is_continuation(text[e])) ++e;
+    ++right;
+  }
+  std::string line;
+  line.reserve((width - left) + (e - b) + (width - right));
+  line.append(width - left, ' ');
+  line.append(text.data() + b, e - b);
+  line.append(width - right, ' ');
+  for (char* p = line.data(), *stop = p + line.size(); (p = static_cast<char*>(std::memchr(p, '\n', stop - p)));)
+    *p++ = ' ';
+  if (left_bytes) *left_bytes = (width - left) + (begin - b);
+  return line;
+}
+
+std::string hidden_kwic_line(const HitRecord& hit) {
+  std::string line = hit.kwic_line;
+  const std::size_t b = byte_offset_of(line, hit.highlight_start);
+  const std::size_t e = b + byte_offset_of(std::string_view(line).substr(b), hit.highlight_end - hit.highlight_start);
+  line.replace(b, e - b, kHideString);
+  return line;
+}
+
+std::string displayed_kwic_line(const ConcordanceResult& result, const HitRecord& hit) {
+  return result.kwic_hidden ? hidden_kwic_line(hit) : hit.kwic_line;
+}
+
+namespace concordance {
+
+bool main(std::string_view typed_term, const Settings& settings, ConcordanceResult& result, ConcordanceSink& sink,
+          Messages& messages, RunControl& control) {
+  const std::string term = list_term(settings, typed_term);
+  const std::optional<std::string> pattern_text = convert_to_regex3(term, settings, messages);
+  if (settings.files.empty()) {
+    messages.warning(kConcNoFilesMessage);
+    return false;
+  }
+  if (term.empty() || !pattern_text || pattern_text->empty()) return false;
+  auto pattern = Pattern::compile(*pattern_text);
+  if (!pattern) {
+    messages.warning(pattern.error());
+    return false;
+  }
+  // With no context words the condition always holds, so it is not evaluated at all.
+  const bool context = settings.flag("use_context_search") && !settings.context_words.empty();
+  std::optional<TokenClass> cls;
+  if (context) {
+    auto c = token_class_for(settings);
+    if (!c) {
+      messages.warning(c.error());
+      return false;
+    }
+    cls = std::move(*c);
+  }
+  const long width = std::max(0L, settings.number("no_of_chars"));
+  const long from = settings.number("context_search_min_horizon");
+  const long to = settings.number("context_search_max_horizon");
+  const bool hide = settings.flag("show_conc_hide_kwic");
+  const bool full_path = settings.flag("show_full_path");
+  const std::string& encoding = settings.get("font_encoding");
+
+  auto satisfies = [&](const std::string& line, std::size_t left_bytes) {
+    if (!context) return true;
+    return check_context_conditions(split_tokens_and_separators(line, *cls), left_bytes, from, to,
+                                    settings.context_words);
+  };
+
+  double bar = 0;
+  control.progress(0);
+  const long n_files = static_cast<long>(settings.files.size());
+  const long step = n_files / 10 + 1;
+  long next_mark = step;
+  long entered = 0;
+  long rows = 0;
+  bool found = false;
+  bool ended = false;  // stop or matching error
+
+  for (long file_number = 1; file_number <= n_files && !ended; ++file_number) {
+    if (control.stop_requested()) break;
+    ++entered;
+    auto advance_progress = [&] {
+      if (file_number == next_mark) {
+        bar += 10;
+        control.progress(bar);
+        next_mark += step;
+      }
+    };
+    const std::string& path = settings.files[file_number - 1];
+    const std::optional<std::string> text = fileread(path, settings, messages);
+    if (!text || text->empty()) {
+      advance_progress();
+      continue;
+    }
+
+    // One pass serves both looks at the file: the matches before the first valid hit fail
+    // the context condition in either look, so the collection goes on from that hit.
+    Matcher matcher(*pattern, *text);
+    std::optional<Match> m;
+    std::string line;
+    std::size_t left_bytes = 0;
+    while ((m = matcher.next())) {
+      line = build_kwic_line(*text, m->begin, m->end, width, &left_bytes);
+      if (satisfies(line, left_bytes)) break;
+    }
+    if (!m) {
+      advance_progress();
+      if (matcher.error()) {
+        messages.warning(*matcher.error());
+        break;
+      }
+      if (control.stop_requested()) break;
+      continue;
+    }
+
+    if (!found) {
+      found = true;
+      result.all_hits.clear();
+      result.sort_index.clear();
+      result.rows.clear();
+      result.kwic_hidden = false;
+      result.tot_hits = 0;
+      result.active_values = ActiveValues{*pattern_text,
+                                          width,
+                                          term,
+                                          settings.flag("words_flag"),
+                                          settings.flag("case_flag"),
+                                          settings.flag("regex_flag"),
+                                          false,
+                                          false};
+      bar = 0;
+      control.progress(0);
+      sink.results_cleared();
+    }
+    result.last_search_term = term;
+    HitWriter writer(*text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
+
+    bool line_ready = true;
+    while (m) {
+      if (control.stop_requested()) {
+        ended = true;
+        break;
+      }
+      if (!line_ready) line = build_kwic_line(*text, m->begin, m->end, width, &left_bytes);
+      if (line_ready || satisfies(line, left_bytes)) writer.add(*m, std::move(line), left_bytes, width, hide);
+      line_ready = false;
+      m = matcher.next();
+    }
+    if (matcher.error()) {
+      messages.warning(*matcher.error());
+      ended = true;
+    }
+    advance_progress();
+  }
+
+  control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
+  result.tot_hits = static_cast<long>(result.all_hits.size());
+  sink.run_finished(found);
+  return true;
+}
+
+}  // namespace concordance
+
+namespace {
+
+void filter_hits(ConcordanceResult& result, const std::vector<long>& hit_numbers, bool keep_listed) {
+  const std::unordered_set<long> listed(hit_numbers.begin(), hit_numbers.end());
+  auto stays = [&](long n) { return listed.count(n) == keep_listed; };
+  const bool indexed = result.sort_index.hits.size() == result.all_hits.size();
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < result.all_hits.size(); ++i) {
+    if (!stays(result.all_hits[i].hit_number)) continue;
+    if (out != i) {
+      result.all_hits[out] = std::move(result.all_hits[i]);
+      if (indexed) result.sort_index.hits[out] = std::move(result.sort_index.hits[i]);
+    }
+    ++out;
+  }
+  result.all_hits.resize(out);
+  if (indexed) result.sort_index.hits.resize(out);
+  else result.sort_index.clear();
+  std::erase_if(result.rows, [&](const ConcRow& r) { return !stays(r.hit_number); });
+}
+
+}  // namespace
+
+void delete_hits(ConcordanceResult& result, const std::vector<long>& hit_numbers) {
+  filter_hits(result, hit_numbers, false);
+}
+
+void keep_hits(ConcordanceResult& result, const std::vector<long>& hit_numbers) {
+  filter_hits(result, hit_numbers, true);
+}
+
+std::vector<PaneColumn> concordance_listing(const ConcordanceResult& result, const Settings& settings) {
+  std::vector<PaneColumn> panes(3);
+  panes[0].shown = settings.flag("show_conc_line_nos");
+  panes[1].shown = settings.flag("show_conc_kwic");
+  panes[2].shown = settings.flag("show_conc_file");
+  for (const ConcRow& row : result.rows) {
+    const HitRecord* hit = result.find(row.hit_number);
+    if (!hit) continue;
+    panes[0].lines.push_back(std::to_string(row.label));
+    panes[1].lines.push_back(displayed_kwic_line(result, *hit));
+    panes[2].lines.push_back(hit->display_filename);
+  }
+  return panes;
+}
+
+}  // namespace zindrel

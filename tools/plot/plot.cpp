@@ -1,0 +1,130 @@
+#include "tools/plot/plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zindrel {
+namespace {
+
+double row_top(long row) { return kPlotTop + static_cast<double>(row - 1) * kPlotRowPitch; }
+double bar_top(long row) { return row_top(row) + kPlotLabelHeight; }
+
+void scale(PlotText& t, double f) {
+  t.x *= f;
+  t.y *= f;
+}
+
+}  // namespace
+
+PlotRowItems plot_row_items(const PlotRow& row, double zoom) {
+  PlotRowItems items;
+  items.row = row.row;
+  items.file_number = row.file_number;
+  const double y0 = row_top(row.row);
+  const double y1 = bar_top(row.row);
+  items.file_label = {kPlotLeft * zoom, y0 * zoom, TextAnchor::nw,
+                      "HIT FILE: " + std::to_string(row.file_number) + "    FILE: " + row.display_name};
+  items.bar = {kPlotLeft * zoom, y1 * zoom, (kPlotLeft + kPlotBarLength) * zoom, (y1 + kPlotBarHeight) * zoom};
+  items.length_label = {(kPlotLeft + kPlotBarLength + 10) * zoom, (y1 + kPlotBarHeight) * zoom, TextAnchor::sw,
+                        "File Length (in chars) = " + std::to_string(row.length)};
+  return items;
+}
+
+PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom) {
+  PlotMarkItems items;
+  items.row = mark.row;
+  items.hit_number = mark.hit_number;
+  const double y1 = bar_top(mark.row);
+  items.count_label = {(kPlotLeft + kPlotBarLength + 10) * zoom, y1 * zoom, TextAnchor::nw,
+                       "No. of Hits = " + std::to_string(mark.hits_in_file)};
+  // A hit is never recorded in an empty text; a zero length would only put the mark at the left end.
+  const double fraction =
+      mark.length ? static_cast<double>(mark.end) / static_cast<double>(mark.length) : 0.0;
+  items.x = (kPlotLeft + fraction * kPlotBarLength) * zoom;
+  items.y0 = y1 * zoom;
+  items.y1 = (y1 + kPlotBarHeight) * zoom;
+  return items;
+}
+
+std::string zoom_label(double zoom) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "x%g", zoom);
+  return buf;
+}
+
+std::optional<double> zoom_down(double zoom) {
+  if (zoom <= 1) return std::nullopt;
+  return zoom / 2;
+}
+
+double zoom_up(double zoom) { return zoom * 2; }
+
+double zoom_factor(const Settings& settings) {
+  const double z = static_cast<double>(settings.number("zoom_scale"));
+  return z >= 1 ? z : 1;
+}
+
+void PlotModel::plot_row(const PlotRow& row) {
+  rows_.push_back(plot_row_items(row, zoom_));
+  counts_.push_back(PlotText{});
+}
+
+void PlotModel::hit_found(const HitRecord&, const PlotMark& mark) {
+  PlotMarkItems items = plot_mark_items(mark, zoom_);
+  // The count label belongs to the row last drawn for this file.
+  for (std::size_t i = rows_.size(); i-- > 0;) {
+    if (rows_[i].row == mark.row) {
+      counts_[i] = items.count_label;
+      break;
+    }
+  }
+  marks_.push_back(std::move(items));
+}
+
+void PlotModel::clear() {
+  rows_.clear();
+  marks_.clear();
+  counts_.clear();
+}
+
+void PlotModel::rescale(double new_zoom) {
+  const double f = new_zoom / zoom_;
+  zoom_ = new_zoom;
+  for (PlotRowItems& r : rows_) {
+    scale(r.file_label, f);
+    scale(r.length_label, f);
+    r.bar = {r.bar.x0 * f, r.bar.y0 * f, r.bar.x1 * f, r.bar.y1 * f};
+  }
+  for (PlotMarkItems& m : marks_) {
+    scale(m.count_label, f);
+    m.x *= f;
+    m.y0 *= f;
+    m.y1 *= f;
+  }
+  for (PlotText& t : counts_) scale(t, f);
+}
+
+std::optional<Bounds> PlotModel::bounds() const {
+  if (rows_.empty()) return std::nullopt;
+  Bounds b{rows_[0].bar.x0, rows_[0].bar.y0, rows_[0].bar.x1, rows_[0].bar.y1};
+  auto add = [&](double x, double y) {
+    b.x0 = std::min(b.x0, x);
+    b.y0 = std::min(b.y0, y);
+    b.x1 = std::max(b.x1, x);
+    b.y1 = std::max(b.y1, y);
+  };
+  for (const PlotRowItems& r : rows_) {
+    add(r.file_label.x, r.file_label.y);
+    add(r.length_label.x, r.length_label.y);
+    add(r.bar.x0, r.bar.y0);
+    add(r.bar.x1, r.bar.y1);
+  }
+  for (const PlotMarkItems& m : marks_) {
+    add(m.x, m.y0);
+    add(m.x, m.y1);
+  }
+  return b;
+}
+
+}  // namespace zindrel
