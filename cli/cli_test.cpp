@@ -1,0 +1,425 @@
+// zindrel-cli end to end: each case runs the built binary on small corpora written to a
+// temporary directory and checks its exit status, the exact output bytes and the messages.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/console.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kBinary = ZINDREL_BINARY_DIR "/zindrel-cli";
+
+struct CliResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "zindrel_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string p = path(name);
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
+  CliResult run(const std::vector<std::string>& args) {
+    std::string out = path(".stdout"), err = path(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    CliResult result;
+    int rc = posix_spawn(&pid, kBinary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << kBinary;
+      return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+  }
+
+  std::string dir_;
+};
+
+// Sets UTF-8 text for every case unless it says otherwise.
+std::vector<std::string> utf8(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--set", "font_encoding=utf8"});
+  return args;
+}
+
+TEST_F(CliTest, UsageErrorsExitTwo) {
+  std::string file = write("a.txt", "a b\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_part;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no tool given"},
+      {{"frobnicate", file}, "unknown tool \"frobnicate\""},
+      {{"wordlist", "--bogus", file}, "unknown option --bogus"},
+      {{"wordlist", "-x", file}, "unknown option -x"},
+      {{"concordance", file, "--term"}, "--term needs a value"},
+      {{"--set", "noequals", "wordlist", file}, "--set needs KEY=VALUE"},
+      {{"--set", "no_such_key=1", "wordlist", file}, "unknown setting key \"no_such_key\""},
+      {{"wordlist", "--sort", file}, "--sort applies to the concordance only"},
+      {{"wordlist", "--ref", file, file}, "--ref applies to keywords only"},
+      {{"--settings", path("missing.zdl"), "wordlist", file}, "cannot use the settings file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err_part);
+    auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: zindrel-cli"), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, HelpPrintsUsageAndSucceeds) {
+  auto r = run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: zindrel-cli [--settings FILE] [--set KEY=VALUE]... TOOL", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, RefusalsExitOneWithTheirMessage) {
+  std::string file = write("a.txt", "the cat\n");
+  std::string runaway = write("r.txt", std::string(40, 'a') + " c\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"no files", {"wordlist"}, "No files are available for processing.\n"},
+      {"no reference files",
+       {"keywords", file},
+       "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu.\n"},
+      {"invalid regex",
+       {"--set", "regex_flag=1", "concordance", "--term", "(", file},
+       "The search term is not a valid regular expression\n"},
+      {"runaway regex",
+       {"--set", "regex_flag=1", "--set", "words_flag=0", "concordance", "--term", "(a+)+c", runaway},
+       "The search was stopped: the search term needs too much backtracking on this text.\n"},
+      {"empty term", {"concordance", file}, "zindrel-cli: no search term: give --term TERM or set search_term.\n"},
+      {"empty directory", {"wordlist", path("empty")},
+       "Directory contains no files of type \".txt\" that can be processed.\n"
+       "No files are available for processing.\n"},
+  };
+  std::filesystem::create_directories(path("empty"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(CliTest, UnknownEncodingIsRefusedBeforeAnyFileIsRead) {
+  auto r = run({"--set", "font_encoding=no-such-encoding", "wordlist", path("never-read.txt")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no-such-encoding"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Cannot open file"), std::string::npos);
+}
+
+// The rows each tool writes, byte for byte, for small corpora whose results are known.
+TEST_F(CliTest, EachToolWritesItsSavedRows) {
+  std::string words = write("w.txt", "The the THE cat\ncat, dog.\n");
+  std::string one = write("one.txt", "the cat sat on the mat");
+  std::string sortable = write("s.txt", "the cat\nthe dog\nthe bee\n");
+  std::string clusters = write("c.txt", "the cat, sat on the mat.\n");
+  std::string ngrams = write("n.txt", "The cat sat.\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"word list", {"wordlist", words}, "1\t2\tcat\t \n2\t1\tdog\t \n3\t1\tTHE\t \n4\t1\tThe\t \n5\t1\tthe\t \n"},
+      {"word list lower-cased",
+       {"--set", "show_words_convert_case=1", "wordlist", words},
+       "1\t3\tthe\t \n2\t2\tcat\t \n3\t1\tdog\t \n"},
+      {"word list without frequency pane",
+       {"--set", "show_words_freq=0", "wordlist", words},
+       "1\tcat\t \n2\tdog\t \n3\tTHE\t \n4\tThe\t \n5\tthe\t \n"},
+      {"concordance",
+       {"--set", "no_of_chars=5", "concordance", "--term", "the", one},
+       "1\t     the cat \tone.txt\n2\tt on the mat \tone.txt\n"},
+      {"concordance without hits", {"concordance", "--term", "zebra", one}, ""},
+      {"sorted concordance",
+       {"--set", "no_of_chars=4", "--set", "arrange1_position=1", "concordance", "--term", "the", "--sort", sortable},
+       "1\tdog the bee\ts.txt\n2\t    the cat\ts.txt\n3\tcat the dog\ts.txt\n"},
+      {"clusters",
+       {"--set", "max_clusters_size=3", "clusters", "--term", "the", clusters},
+       "1\t1\ton the\n2\t1\ton the mat\n3\t1\tsat on the\n4\t1\tthe cat\n5\t1\tthe cat, sat\n6\t1\tthe mat\n"},
+      {"clusters on left",
+       {"--set", "max_clusters_size=3", "--set", "clusters_display_term_on_left=1", "clusters", "--term", "the",
+        clusters},
+       "1\t1\tthe cat\n2\t1\tthe cat, sat\n3\t1\tthe mat\n"},
+      {"n-grams", {"--set", "max_clusters_size=3", "ngrams", ngrams}, "1\t1\tcat sat\n2\t1\tThe cat\n3\t1\tThe cat sat\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(utf8(c.args));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The worked keyness table: c = 1000 corpus tokens, d = 10000 reference tokens.
+TEST_F(CliTest, KeywordsMatchTheWorkedKeynessValues) {
+  auto repeat = [](const std::string& w, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += w + " ";
+    return s;
+  };
+  std::string corpus =
+      write("corpus.txt", repeat("alpha", 10) + repeat("beta", 5) + repeat("gamma", 1) + repeat("delta", 2) +
+                              repeat("fa", 982));
+  write("ref/r1.txt", repeat("alpha", 20) + repeat("gamma", 50));
+  write("ref/r2.txt", repeat("delta", 20) + repeat("fb", 9910));
+  const std::string jump = "Zindrel needs to jump to the Word List Tool\nto generate a word list\n";
+  struct Case {
+    std::string method;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"LL", "1\t982\t4709.466\tfa\n2\t5\t23.979\tbeta\n3\t10\t13.579\talpha\n1\t1\t4.483\tgamma\n2\t2\t0.000\tdelta\n"},
+      {"CHI", "1\t982\t9820.000\tfa\n2\t5\t50.000\tbeta\n3\t10\t21.333\talpha\n1\t1\t3.137\tgamma\n2\t2\t0.000\tdelta\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    auto r = run({"--set", "keyword_method=" + c.method, "--set", "keywords_threshold=ALL", "--set",
+                  "show_neg_keywords_type=1", "keywords", "--ref", path("ref"), corpus});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, jump);
+  }
+}
+
+// O = 4 beside the node, N = 10000, f(n) = 100, f(c) = 50: MI 3.00000, T-score 1.75000.
+TEST_F(CliTest, CollocatesMatchTheWorkedStatistic) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += "nod col x ";
+  for (int i = 0; i < 96; ++i) text += "nod x x ";
+  for (int i = 0; i < 46; ++i) text += "col x x ";
+  for (int i = 438; i < 10000; ++i) text += "x ";
+  std::string corpus = write("col.txt", text);
+  struct Case {
+    std::string measure;
+    std::string row;
+  };
+  const std::vector<Case> cases = {{"MI", "\t4\t0\t4\t3.00000\tcol\n"}, {"T-Score", "\t4\t0\t4\t1.75000\tcol\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measure);
+    auto r = run({"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=" + c.measure,
+                  "collocates", "--term", "nod", corpus});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Zindrel needs to jump to the Word List Tool\nto generate a word list\n");
+  }
+}
+
+TEST_F(CliTest, UnreadableFileIsReportedAndSkipped) {
+  std::string good = write("good.txt", "b a a\n");
+  std::string missing = path("missing.txt");
+  auto r = run({"wordlist", good, missing});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "1\t2\ta\t \n2\t1\tb\t \n");
+  EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");  // and no progress bar when piped
+}
+
+TEST_F(CliTest, BinaryFileIsReadLikeAnyOther) {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  std::string binary = write("bin.txt", bytes + " cat cat");
+  auto r = run(utf8({"wordlist", binary}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t2\tcat\t \n2\t1\tABCDEFGHIJKLMNOPQRSTUVWXYZ\t \n3\t1\tabcdefghijklmnopqrstuvwxyz\t \n");
+}
+
+TEST_F(CliTest, OutputIsWrittenInTheCorpusEncoding) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string s;
+    for (char c : ascii) s += {c, '\0'};
+    return s;
+  };
+  std::string corpus = write("u16.txt", utf16le("b a a\n"));
+  auto r = run({"--set", "font_encoding=UTF-16LE", "wordlist", corpus});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, utf16le("1\t2\ta\t \n2\t1\tb\t \n"));
+
+  // Latin-1 round trip of a character outside ASCII, through --output.
+  std::string latin = write("l1.txt", "caf\xe9 caf\xe9\n");
+  std::string out = path("out.txt");
+  r = run({"--set", "font_encoding=iso-8859-1", "wordlist", "--output", out, latin});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(out), "1\t2\tcaf\xe9\t \n");
+}
+
+TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
+  std::string corpus = write("a.txt", "a\n");
+  auto r = run({"wordlist", "--output", path("no/such/dir/out.txt"), corpus});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Couldn't open the file for writing!\n");
+  EXPECT_FALSE(std::filesystem::exists(path("no/such/dir/out.txt")));
+}
+
+TEST_F(CliTest, DirectoryAddsItsFilesOfTheTypeSorted) {
+  for (const char* name : {"d/b.txt", "d/C.TXT", "d/sub/a.txt", "d/notes.text"}) write(name, "zeta\n");
+  auto r = run({"--set", "no_of_chars=0", "concordance", "--term", "zeta", path("d") + "/"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1\tzeta\tC.TXT\n2\tzeta\tb.txt\n3\tzeta\ta.txt\n");
+}
+
+TEST_F(CliTest, SettingsFileGivesCorpusAndValuesThatSetOverrides) {
+  std::string corpus = write("corpus.txt", "zeta eta zeta\n");
+  std::string settings = write("my.zdl",
+                               "font_encoding utf8\n"
+                               "search_term eta\n"
+                               "no_of_chars 2\n"
+                               "show_full_path 1\n"
+                               "FILE " + corpus + "\n");
+  auto r = run({"--settings", settings, "concordance"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1\ta eta z\t" + corpus + "\n");
+
+  r = run({"--settings", settings, "--set", "show_full_path=0", "concordance", "--term", "zeta"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t  zeta e\tcorpus.txt\n2\ta zeta  \tcorpus.txt\n");
+}
+
+TEST_F(CliTest, TokenDefinitionIsRebuiltFromTheClassSettings) {
+  std::string corpus = write("t.txt", "a1 b2 a1\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> sets;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"letters", {}, 0, "1\t2\ta\t \n2\t1\tb\t \n", ""},
+      {"letters and digits", {"Number=1"}, 0, "1\t2\ta1\t \n2\t1\tb2\t \n", ""},
+      {"empty class falls back to letters",
+       {"Letter=0"},
+       0,
+       "1\t2\ta\t \n2\t1\tb\t \n",
+       "The token class settings select no characters; the token definition \\p{L} is used instead.\n"},
+      {"explicit token_def is kept", {"token_def=\\p{N}"}, 0, "1\t2\t1\t \n2\t1\t2\t \n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const auto& s : c.sets) args.insert(args.end(), {"--set", s});
+    args.insert(args.end(), {"wordlist", corpus});
+    auto r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  auto r = run({"--set", "token_def=\\p{NoSuchCategory}", "wordlist", corpus});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+}
+
+TEST(CliProgressBar, TextCountsBlocksAndFiles) {
+  struct Case {
+    double percent;
+    std::size_t total;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, 3, "Files Processed [..........] 0/3"},
+      {100.0 / 3, 3, "Files Processed [###.......] 1/3"},
+      {100, 3, "Files Processed [##########] 3/3"},
+      {250, 2, "Files Processed [##########] 2/2"},
+      {-5, 2, "Files Processed [..........] 0/2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zindrel::cli::progress_bar_text(c.percent, c.total), c.text);
+}
+
+// On a terminal the bar is drawn on standard error and redrawn in place.
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminal) {
+  std::string a = write("a.txt", "x y\n"), b = write("b.txt", "y z\n");
+  std::string out = path("out.txt");
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(kBinary.c_str(), kBinary.c_str(), "wordlist", "--output", out.c_str(), a.c_str(), b.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) screen.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has closed the terminal
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(screen.find("\rFiles Processed [#####.....] 1/2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\rFiles Processed [##########] 2/2"), std::string::npos) << screen;
+  EXPECT_EQ(slurp(out), "1\t2\ty\t \n2\t1\tx\t \n3\t1\tz\t \n");
+}
+
+}  // namespace
