@@ -385,6 +385,7 @@ TEST(CliProgressBar, TextCountsBlocksAndFiles) {
   const std::vector<Case> cases = {
       {0, 3, "Files Processed [..........] 0/3"},
       {100.0 / 3, 3, "Files Processed [###.......] 1/3"},
+      {20, 3, "Files Processed [##........] 0/3"},
       {100, 3, "Files Processed [##########] 3/3"},
       {250, 2, "Files Processed [##########] 2/2"},
       {-5, 2, "Files Processed [..........] 0/2"},

@@ -15,12 +15,13 @@
 namespace zindrel::cli {
 
 // The bar's text for a percentage (0 to 100) of a phase of total files:
-// "Files Processed [#####.....] 5/10". Files done are rounded to the nearest whole file.
+// "Files Processed [#####.....] 5/10". Files done are the whole files the percentage
+// stands for (a tiny allowance absorbs the rounding of fractions such as 100/3).
 inline std::string progress_bar_text(double percent, std::size_t total) {
   if (!(percent >= 0)) percent = 0;  // also catches NaN
   if (percent > 100) percent = 100;
   auto blocks = static_cast<std::size_t>(percent / 10);
-  auto done = static_cast<std::size_t>(percent * static_cast<double>(total) / 100 + 0.5);
+  auto done = static_cast<std::size_t>(percent * static_cast<double>(total) / 100 + 1e-6);
   std::string text = "Files Processed [";
   text.append(blocks, '#');
   text.append(10 - blocks, '.');
