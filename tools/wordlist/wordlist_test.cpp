@@ -1,0 +1,305 @@
+#include "tools/wordlist/wordlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "output/save.h"
+
+namespace zindrel {
+namespace {
+
+using Forms = std::map<std::string, std::map<std::string, std::uint64_t>>;
+
+// Says stop once progress has been reported `after` times, i.e. after that many files.
+class StopAfterFiles : public RunControl {
+ public:
+  explicit StopAfterFiles(int after) : after_(after) {}
+  bool stop_requested() override { return files_ >= after_; }
+  void progress(double percent) override {
+    ++files_;
+    last = percent;
+  }
+  double last = -1;
+
+ private:
+  int after_;
+  int files_ = 0;
+};
+
+// Says stop from its n-th question on, wherever the run is.
+class StopAtQuestion : public RunControl {
+ public:
+  explicit StopAtQuestion(int n) : n_(n) {}
+  bool stop_requested() override { return ++asked_ >= n_; }
+  void progress(double) override {}
+
+ private:
+  int n_;
+  int asked_ = 0;
+};
+
+class WordlistTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "wordlist_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    settings_ = default_settings();
+    settings_.set("font_encoding", "utf8");
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string p = dir_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  void corpus(const std::vector<std::string>& texts) {
+    settings_.files.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      settings_.files.push_back(write("c" + std::to_string(i) + ".txt", texts[i]));
+  }
+  bool run() { return gen_wordlist(settings_, lemmas_, result_, messages_, control_); }
+
+  std::string dir_;
+  Settings settings_;
+  LemmaList lemmas_;
+  WordlistResult result_;
+  RecordingMessages messages_;
+  NullRunControl control_;
+};
+
+TEST_F(WordlistTest, CountsThroughCaseRangeAndLemmas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    bool lower = false;
+    std::string range_type = "All";
+    std::set<std::string> range;
+    std::vector<std::pair<std::string, std::string>> lemma;  // form -> headword
+    bool use_lemmas = false;
+    FrequencyMap words;
+    std::uint64_t tokens = 0;
+    Forms forms;
+  };
+  const std::vector<std::pair<std::string, std::string>> go = {
+      {"go", "go"}, {"goes", "go"}, {"went", "go"}};
+  const std::vector<Case> cases = {
+      {"case kept", {"The the THE"}, false, "All", {}, {}, false, {{"The", 1}, {"the", 1}, {"THE", 1}}, 3},
+      {"lower-cased", {"The the THE"}, true, "All", {}, {}, false, {{"the", 3}}, 3},
+      {"separators at both ends", {"  ...cat, dog!  "}, false, "All", {}, {}, false, {{"cat", 1}, {"dog", 1}}, 2},
+      {"stop list drops the word and its tokens",
+       {"the cat the dog"}, false, "Stoplist", {"the"}, {}, false, {{"cat", 1}, {"dog", 1}}, 2},
+      {"stop list is case-sensitive",
+       {"The the"}, false, "Stoplist", {"the"}, {}, false, {{"The", 1}}, 1},
+      {"specific words only", {"the cat the dog"}, false, "Specific", {"cat", "the"}, {}, false,
+       {{"the", 2}, {"cat", 1}}, 3},
+      {"specific with an empty list", {"the cat"}, false, "Specific", {}, {}, false, {}, 0},
+      {"unknown range type keeps nothing", {"the cat"}, false, "Everything", {}, {}, false, {}, 0},
+      {"lemmas merge forms", {"go goes went went"}, false, "All", {}, go, true, {{"go", 4}}, 4,
+       {{"go", {{"go", 1}, {"goes", 1}, {"went", 2}}}}},
+      {"lemmas unused when switched off", {"go went"}, false, "All", {}, go, false, {{"go", 1}, {"went", 1}}, 2},
+      {"lemma entries match after lower-casing only", {"Went went"}, true, "All", {},
+       {{"go", "go"}, {"Went", "go"}}, true, {{"went", 2}}, 2},
+      {"range filter runs before merging", {"go goes went"}, false, "Stoplist", {"goes"}, go, true, {{"go", 2}}, 2,
+       {{"go", {{"go", 1}, {"went", 1}}}}},
+      {"headword absent from the text", {"went"}, false, "All", {}, go, true, {{"go", 1}}, 1,
+       {{"go", {{"went", 1}}}}},
+      {"files add up", {"a b", "b c c", ""}, false, "All", {}, {}, false, {{"a", 1}, {"b", 2}, {"c", 2}}, 5},
+      {"non-ASCII words", {"\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 \xC3\xA9t\xC3\xA9"}, true, "All", {}, {}, false,
+       {{"\xC3\xA9t\xC3\xA9", 3}}, 3},
+  };
+  for (const auto& c : cases) {
+    corpus(c.texts);
+    settings_.set("show_words_convert_case", c.lower ? "1" : "0");
+    settings_.set("wordlist_range_type", c.range_type);
+    settings_.range_words = c.range;
+    settings_.set("wordlist_use_lemma_list", c.use_lemmas ? "1" : "0");
+    lemmas_ = {};
+    for (const auto& [form, head] : c.lemma) lemmas_.headword_of[form] = head;
+    lemmas_.loaded = !c.lemma.empty();
+    ASSERT_TRUE(run()) << c.name;
+    EXPECT_EQ(result_.wordlist, c.words) << c.name;
+    EXPECT_EQ(result_.total_tokens, c.tokens) << c.name;
+    EXPECT_EQ(result_.wordlist_lemmas, c.forms) << c.name;
+    EXPECT_EQ(result_.total_types(), c.words.size()) << c.name;
+    EXPECT_TRUE(messages_.entries.empty()) << c.name;
+  }
+}
+
+TEST_F(WordlistTest, RefusalsLeaveThePreviousList) {
+  result_.wordlist = {{"old", 7}};
+  result_.generated = true;
+
+  settings_.files.clear();
+  EXPECT_FALSE(run());
+  corpus({"some words"});
+  settings_.set("token_def", "");
+  EXPECT_FALSE(run());
+
+  EXPECT_EQ(result_.wordlist, (FrequencyMap{{"old", 7}}));
+  ASSERT_EQ(messages_.entries.size(), 2u);
+  EXPECT_EQ(messages_.entries[0].text, "No files are available for processing.\n");
+  EXPECT_EQ(messages_.entries[0].icon, MessageIcon::warning);
+  EXPECT_EQ(messages_.entries[1].text, "No token (word) definition has been created!\n");
+}
+
+TEST_F(WordlistTest, UnreadableFileCountsAsEmpty) {
+  corpus({"one two"});
+  settings_.files.insert(settings_.files.begin(), dir_ + "/vanished.txt");
+  ASSERT_TRUE(run());
+  EXPECT_EQ(result_.wordlist, (FrequencyMap{{"one", 1}, {"two", 1}}));
+  ASSERT_EQ(messages_.entries.size(), 1u);
+  EXPECT_EQ(messages_.entries[0].text, "Cannot open file " + dir_ + "/vanished.txt\n");
+}
+
+TEST_F(WordlistTest, StopKeepsTheFilesDone) {
+  corpus({"alpha beta", "gamma", "delta"});
+  StopAfterFiles stop(1);
+  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, stop));
+  EXPECT_EQ(result_.wordlist, (FrequencyMap{{"alpha", 1}, {"beta", 1}}));
+  EXPECT_EQ(result_.total_tokens, 2u);
+  EXPECT_NEAR(stop.last, 100.0 / 3, 1e-9);
+}
+
+TEST_F(WordlistTest, StopIsSeenInsideALongFile) {
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += "w ";
+  corpus({big});
+  StopAtQuestion stop(2);  // the first question comes before the file
+  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, stop));
+  EXPECT_GT(result_.total_tokens, 0u);
+  EXPECT_LT(result_.total_tokens, 300000u);
+  EXPECT_EQ(result_.frequency_sum(), result_.total_tokens);
+}
+
+TEST_F(WordlistTest, ManyTypesSurviveTableGrowthAndFreedTexts) {
+  // Enough types to grow the table several times, spread over files whose texts are freed
+  // before the list is read.
+  std::vector<std::string> texts(3);
+  for (int i = 0; i < 60000; ++i) texts[i % 3] += "w" + std::string(1, char('a' + i % 26)) + std::to_string(i) + " ";
+  for (auto& t : texts) {
+    for (char& ch : t)
+      if (ch >= '0' && ch <= '9') ch = char('a' + (ch - '0'));
+  }
+  texts.push_back(texts[0]);
+  corpus(texts);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(result_.wordlist.size(), 60000u);
+  EXPECT_EQ(result_.total_tokens, 80000u);
+  std::uint64_t twice = 0;
+  for (const auto& [w, f] : result_.wordlist) twice += f == 2;
+  EXPECT_EQ(twice, 20000u);
+}
+
+WordlistResult list_of(FrequencyMap words, Forms forms = {}) {
+  WordlistResult r;
+  r.wordlist = std::move(words);
+  r.wordlist_lemmas = std::move(forms);
+  r.generated = true;
+  return r;
+}
+
+std::vector<std::string> words_of(const std::vector<WordRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.word);
+  return out;
+}
+
+TEST(WordsSort, OrdersByFrequencyWordAndWordEnd) {
+  struct Case {
+    const char* name;
+    FrequencyMap words;
+    WordOrder order;
+    bool invert;
+    bool case_sensitive;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"freq, ties by word", {{"the", 2}, {"of", 2}, {"a", 5}}, WordOrder::freq, false, false, {"a", "of", "the"}},
+      {"freq inverted keeps ties ascending", {{"the", 2}, {"of", 2}, {"a", 5}}, WordOrder::freq, true, false,
+       {"of", "the", "a"}},
+      {"word end", {{"seen", 1}, {"played", 1}, {"walked", 1}}, WordOrder::word_end, false, false,
+       {"walked", "played", "seen"}},
+      {"word end inverted", {{"seen", 1}, {"played", 1}, {"walked", 1}}, WordOrder::word_end, true, false,
+       {"seen", "played", "walked"}},
+      {"word, case ignored", {{"Zebra", 1}, {"apple", 1}}, WordOrder::word, false, false, {"apple", "Zebra"}},
+      {"word, case treated", {{"Zebra", 1}, {"apple", 1}}, WordOrder::word, false, true, {"Zebra", "apple"}},
+      {"word inverted", {{"b", 1}, {"c", 1}, {"a", 1}}, WordOrder::word, true, false, {"c", "b", "a"}},
+      {"freq ties, case treated", {{"b", 1}, {"B", 1}, {"a", 1}}, WordOrder::freq, false, true, {"B", "a", "b"}},
+  };
+  for (const auto& c : cases) {
+    auto rows = words_sort(list_of(c.words), c.order, c.invert, c.case_sensitive);
+    EXPECT_EQ(words_of(rows), c.expected) << c.name;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].rank, i + 1) << c.name;
+      EXPECT_EQ(rows[i].freq, c.words.at(rows[i].word)) << c.name;
+    }
+  }
+}
+
+TEST(WordsSort, ReadsTheTabSettings) {
+  Settings s = default_settings();
+  s.set("show_words_invert", "1");
+  auto rows = words_sort(list_of({{"x", 1}, {"y", 3}}), s, "Sort by Freq");
+  EXPECT_EQ(words_of(rows), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(words_of(words_sort(list_of({{"x", 1}, {"y", 3}}), s, "Sort by Word")),
+            (std::vector<std::string>{"y", "x"}));
+  EXPECT_TRUE(words_sort(WordlistResult{}, s, "Sort by Freq").empty());
+}
+
+TEST(WordlistListing, SavedRowsMatchThePanes) {
+  Settings s = default_settings();
+  auto result = list_of({{"the", 412}, {"go", 18}}, {{"go", {{"went", 3}, {"go", 10}, {"goes", 5}}}});
+  auto rows = words_sort(result, WordOrder::freq, false, false);
+  EXPECT_EQ(save_text_panes(wordlist_listing(rows, s)),
+            (std::vector<std::string>{"1\t412\tthe\t ", "2\t18\tgo\tgo\t10\tgoes\t5\twent\t3\t"}));
+
+  s.set("show_words_freq", "0");
+  EXPECT_EQ(save_text_panes(wordlist_listing(rows, s)),
+            (std::vector<std::string>{"1\tthe\t ", "2\tgo\tgo\t10\tgoes\t5\twent\t3\t"}));
+  s.set("show_words_rank", "0");
+  s.set("show_words_lemmas", "0");
+  EXPECT_EQ(save_text_panes(wordlist_listing(rows, s)), (std::vector<std::string>{"the", "go"}));
+}
+
+TEST(WordlistHeadings, LemmaOnlyWhenUsedAndLoaded) {
+  Settings s = default_settings();
+  LemmaList loaded;
+  loaded.loaded = true;
+  EXPECT_EQ(word_pane_heading(s, loaded), "Word");
+  s.set("wordlist_use_lemma_list", "1");
+  EXPECT_EQ(word_pane_heading(s, LemmaList{}), "Word");
+  EXPECT_EQ(word_pane_heading(s, loaded), "Lemma");
+
+  auto r = list_of({{"a", 2}, {"b", 1}});
+  r.total_tokens = 3;
+  EXPECT_EQ(word_types_label(r), "Total No. of Word Types: 2");
+  EXPECT_EQ(word_tokens_label(r), "Total No. of Word Tokens: 3");
+}
+
+TEST(WordlistEditing, DeleteAndKeepChangeTheData) {
+  auto base = list_of({{"a", 5}, {"b", 4}, {"go", 3}, {"d", 2}}, {{"go", {{"went", 3}}}});
+
+  auto deleted = base;
+  auto rows = words_sort(deleted, WordOrder::freq, false, false);
+  delete_words(deleted, {"b", "go"});
+  delete_word_rows(rows, {"b", "go"});
+  EXPECT_EQ(deleted.wordlist, (FrequencyMap{{"a", 5}, {"d", 2}}));
+  EXPECT_TRUE(deleted.wordlist_lemmas.empty());
+  EXPECT_EQ(deleted.frequency_sum(), 7u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].rank, 4u);  // old rank until the next sort
+  EXPECT_EQ(words_sort(deleted, WordOrder::freq, false, false)[1].rank, 2u);
+
+  auto kept = base;
+  rows = words_sort(kept, WordOrder::freq, false, false);
+  keep_words(kept, {"go", "a"});
+  keep_word_rows(rows, {"go", "a"});
+  EXPECT_EQ(kept.wordlist, (FrequencyMap{{"a", 5}, {"go", 3}}));
+  EXPECT_EQ(kept.wordlist_lemmas.size(), 1u);
+  EXPECT_EQ(words_of(rows), (std::vector<std::string>{"a", "go"}));  // display order, not key order
+}
+
+}  // namespace
+}  // namespace zindrel
