@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <cstdlib>
 
 #include "corpus/corpus.h"
@@ -18,6 +19,24 @@ namespace zindrel {
 namespace {
 
 constexpr std::string_view kNoFiles = "No files are available for processing.\n";
+
+// The context condition of check_context_conditions, for a hit whose token element h is
+// already known: looking h up again from the start for every hit would make a long text
+// quadratic in its hits.
+bool context_holds(const std::vector<std::string_view>& elements, long h, long from, long to,
+                   const std::set<std::string>& words) {
+  if (words.empty()) return true;
+  if (elements.empty()) return false;
+  const long last_index = static_cast<long>(elements.size()) - 1;
+  const long first = std::clamp(h + 2 * from, 0L, last_index);
+  const long last = std::clamp(h + 2 * to, 0L, last_index);
+  for (const std::string& word : words) {
+    bool found = false;
+    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
+    if (!found) return false;
+  }
+  return true;
+}
 
 struct FileOutcome {
   std::optional<std::string> last_hit_word;  // the word of the file's last counted hit
@@ -46,10 +65,8 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
   TokenLocator locator(elements);
   long last = -1;
   do {
-    if (use_context &&
-        !check_context_conditions(elements, hit->begin, horizon_from, horizon_to, settings.context_words))
-      continue;
     const long h = static_cast<long>(locator.index_at(hit->begin));
+    if (use_context && !context_holds(elements, h, horizon_from, horizon_to, settings.context_words)) continue;
     if (h >= size || elements[h].empty()) continue;  // an empty match after the last word
     last = h;
     // Nothing is taken beyond either end of the file's words.
@@ -93,16 +110,16 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
   // search entry holds, as in the concordance.
   const std::string term = list_term(settings, settings.get("search_term"));
   if (term.empty()) return CollocatesRun::nothing;
+  Result<TokenClass> cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return CollocatesRun::refused;
+  }
   std::optional<std::string> source = convert_to_regex3(term, settings, messages);
   if (!source) return CollocatesRun::refused;
   Result<Pattern> pattern = Pattern::compile(*source);
   if (!pattern) {
     messages.warning(pattern.error());
-    return CollocatesRun::refused;
-  }
-  Result<TokenClass> cls = token_class_for(settings);
-  if (!cls) {
-    messages.warning(cls.error());
     return CollocatesRun::refused;
   }
 
