@@ -5,6 +5,9 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <unicode/ustring.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -32,6 +35,7 @@ struct Backend {
   Kind kind;
   const char* name;          // ICU or iconv name; for raw94 the ICU name of the EUC form
   unsigned char prefix = 0;  // raw94: the EUC single-shift byte that selects the set, or 0
+  bool high = true;          // raw94: the table takes the pairs with the high bits set
 };
 
 // The offered names, mapped to converters that mean the same thing. ICU's plain aliases are
@@ -113,7 +117,8 @@ const std::map<std::string, Backend, std::less<>>& backends() {
       {"gb12345-raw", {Kind::unknown, ""}},
       {"gb2312-raw", {Kind::raw94, "EUC-CN"}},
       {"hz", {Kind::icu, "HZ"}},
-      {"iso-ir-165", {Kind::icu, "iso-ir-165"}},
+      // ICU's table for this set takes the byte pairs as they are, so it is a raw form too.
+      {"iso-ir-165", {Kind::raw94, "iso-ir-165", 0, false}},
       {"big5ext", {Kind::unknown, ""}},
       {"big5plus", {Kind::unknown, ""}},
       {"cccii", {Kind::unknown, ""}},
@@ -225,19 +230,67 @@ std::string icu_convert(UConverter* to, UConverter* from, std::string_view bytes
   return out;
 }
 
+// Encoding goes through UTF-16 and ucnv_fromUnicode: the direct converter-to-converter path
+// leaves out the header that ISO-2022-KR text must begin with.
+std::string icu_encode(UConverter* to, std::string_view text) {
+  std::u16string units(text.size() + 1, u'\0');
+  int32_t unit_count = 0;
+  int32_t substitutions = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &unit_count, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, &substitutions, &status);
+  if (U_FAILURE(status)) return {};
+  ucnv_reset(to);
+  std::string out(static_cast<std::size_t>(unit_count) * 2 + 16, '\0');
+  char* target = out.data();
+  const UChar* source = units.data();
+  const UChar* source_limit = source + unit_count;
+  for (;;) {
+    status = U_ZERO_ERROR;
+    ucnv_fromUnicode(to, &target, out.data() + out.size(), &source, source_limit, nullptr, true, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    std::size_t used = static_cast<std::size_t>(target - out.data());
+    out.resize(out.size() * 2);
+    target = out.data() + used;
+  }
+  out.resize(static_cast<std::size_t>(target - out.data()));
+  return out;
+}
+
+// ICU ends HZ text without leaving GB mode; readers expect the closing "~}".
+void close_hz(std::string& bytes) {
+  bool gb = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (!gb) {
+      if (bytes[i] == '~' && i + 1 < bytes.size()) {
+        gb = bytes[i + 1] == '{';
+        i += 2;
+      } else {
+        ++i;
+      }
+    } else {
+      if (bytes[i] == '~' && i + 1 < bytes.size() && bytes[i + 1] == '}') gb = false;
+      i += 2;
+    }
+  }
+  if (gb) bytes += "~}";
+}
+
 // ---- iconv -------------------------------------------------------------------------------
 
 struct IconvPair {
   iconv_t decode = reinterpret_cast<iconv_t>(-1);
   iconv_t encode = reinterpret_cast<iconv_t>(-1);
   std::string substitute;  // "?" in the target encoding
+  std::size_t unit = 1;    // bytes skipped past a bad sequence when decoding
   ~IconvPair() {
     if (decode != reinterpret_cast<iconv_t>(-1)) iconv_close(decode);
     if (encode != reinterpret_cast<iconv_t>(-1)) iconv_close(encode);
   }
 };
 
-std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const std::string& substitute);
+std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const std::string& substitute,
+                      std::size_t unit);
 
 IconvPair* cached_iconv(const std::string& name) {
   thread_local std::map<std::string, std::unique_ptr<IconvPair>, std::less<>> cache;
@@ -246,15 +299,18 @@ IconvPair* cached_iconv(const std::string& name) {
   pair->decode = iconv_open("UTF-8", name.c_str());
   pair->encode = iconv_open(name.c_str(), "UTF-8");
   if (pair->decode == reinterpret_cast<iconv_t>(-1) || pair->encode == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  pair->substitute = iconv_run(pair->encode, "?", false, "");
+  pair->substitute = iconv_run(pair->encode, "?", false, "", 1);
+  // In a two-byte form, skipping one byte would misalign every character after it.
+  if (name.starts_with("UCS-2")) pair->unit = 2;
   IconvPair* raw = pair.get();
   cache.emplace(name, std::move(pair));
   return raw;
 }
 
-// On bad input a decode writes U+FFFD and skips one byte; an encode writes the substitute
+// On bad input a decode writes U+FFFD and skips one unit; an encode writes the substitute
 // and skips one code point (the input is valid UTF-8 there).
-std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const std::string& substitute) {
+std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const std::string& substitute,
+                      std::size_t unit) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out(bytes.size() * 2 + 16, '\0');
   char* in = const_cast<char*>(bytes.data());
@@ -296,8 +352,9 @@ std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const s
     // EILSEQ or EINVAL (a sequence cut short at the end).
     if (decoding) {
       append("\xEF\xBF\xBD");
-      ++in;
-      --in_left;
+      std::size_t skip = std::min(unit, in_left);
+      in += skip;
+      in_left -= skip;
     } else {
       append(substitute);
       std::size_t at = 0;
@@ -403,7 +460,8 @@ bool in94(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
 
 // Byte pairs of 0x21-0x7E are characters of the set; controls, space and DEL stand for
 // themselves so that lines survive; anything else is invalid.
-std::string decode_raw94(std::string_view bytes, UConverter* euc, unsigned char prefix) {
+std::string decode_raw94(std::string_view bytes, UConverter* euc, unsigned char prefix, bool high) {
+  const unsigned char set_bit = high ? 0x80 : 0;
   UConverter* utf8 = utf8_converter();
   std::string out;
   std::string run;
@@ -417,8 +475,8 @@ std::string decode_raw94(std::string_view bytes, UConverter* euc, unsigned char 
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (in94(b) && i + 1 < n && in94(static_cast<unsigned char>(bytes[i + 1]))) {
       if (prefix != 0) run.push_back(static_cast<char>(prefix));
-      run.push_back(static_cast<char>(b | 0x80));
-      run.push_back(static_cast<char>(static_cast<unsigned char>(bytes[i + 1]) | 0x80));
+      run.push_back(static_cast<char>(b | set_bit));
+      run.push_back(static_cast<char>(static_cast<unsigned char>(bytes[i + 1]) | set_bit));
       i += 2;
       continue;
     }
@@ -434,7 +492,7 @@ std::string decode_raw94(std::string_view bytes, UConverter* euc, unsigned char 
 }
 
 // The set's pair for c, or an empty string when the set lacks it.
-std::string raw94_pair(UConverter* euc, unsigned char prefix, char32_t c) {
+std::string raw94_pair(UConverter* euc, unsigned char prefix, bool high, char32_t c) {
   UChar units[2];
   int32_t count = 0;
   if (c >= 0x10000) {
@@ -459,14 +517,15 @@ std::string raw94_pair(UConverter* euc, unsigned char prefix, char32_t c) {
   std::size_t skip = prefix != 0 ? 1 : 0;
   if (len != static_cast<int32_t>(2 + skip)) return {};
   if (prefix != 0 && u[0] != prefix) return {};
-  if (!in94(u[skip] & 0x7F) || !in94(u[skip + 1] & 0x7F) || u[skip] < 0x80 || u[skip + 1] < 0x80) return {};
+  if (!in94(u[skip] & 0x7F) || !in94(u[skip + 1] & 0x7F)) return {};
+  if (high != (u[skip] >= 0x80) || high != (u[skip + 1] >= 0x80)) return {};
   return {static_cast<char>(u[skip] & 0x7F), static_cast<char>(u[skip + 1] & 0x7F)};
 }
 
-std::string encode_raw94(std::string_view text, UConverter* euc, unsigned char prefix) {
+std::string encode_raw94(std::string_view text, UConverter* euc, unsigned char prefix, bool high) {
   // The substitute must itself be a pair, or it would pair with the next byte on reading.
-  std::string substitute = raw94_pair(euc, prefix, 0xFF1F);  // FULLWIDTH QUESTION MARK
-  if (substitute.empty()) substitute = raw94_pair(euc, prefix, 0x3013);  // GETA MARK
+  std::string substitute = raw94_pair(euc, prefix, high, 0xFF1F);  // FULLWIDTH QUESTION MARK
+  if (substitute.empty()) substitute = raw94_pair(euc, prefix, high, 0x3013);  // GETA MARK
   // A set with neither (JIS X 0212) gets its first pair, which it leaves unassigned and so
   // reads back as U+FFFD.
   if (substitute.empty()) substitute = "\x21\x21";
@@ -480,7 +539,7 @@ std::string encode_raw94(std::string_view text, UConverter* euc, unsigned char p
       continue;
     }
     auto it = seen.find(c);
-    if (it == seen.end()) it = seen.emplace(c, raw94_pair(euc, prefix, c)).first;
+    if (it == seen.end()) it = seen.emplace(c, raw94_pair(euc, prefix, high, c)).first;
     out += it->second.empty() ? substitute : it->second;
   }
   return out;
@@ -493,12 +552,16 @@ struct Resolved {
   UConverter* icu = nullptr;
   IconvPair* iconv = nullptr;
   unsigned char prefix = 0;
+  bool high = true;
+  bool hz = false;
 };
 
 Resolved resolve(std::string_view name) {
   Backend b = backend_for(name);
   Resolved r;
   r.prefix = b.prefix;
+  r.high = b.high;
+  r.hz = b.name != nullptr && std::string_view(b.name) == "HZ";
   switch (b.kind) {
     case Kind::utf8:
     case Kind::latin1:
@@ -554,9 +617,9 @@ Result<std::string> decode_string_to_utf(std::string_view bytes, std::string_vie
     case Kind::icu:
       return valid_utf8(icu_convert(utf8_converter(), r.icu, bytes));
     case Kind::raw94:
-      return valid_utf8(decode_raw94(bytes, r.icu, r.prefix));
+      return valid_utf8(decode_raw94(bytes, r.icu, r.prefix, r.high));
     case Kind::iconv:
-      return valid_utf8(iconv_run(r.iconv->decode, bytes, true, ""));
+      return valid_utf8(iconv_run(r.iconv->decode, bytes, true, "", r.iconv->unit));
     case Kind::unknown:
       break;
   }
@@ -576,12 +639,15 @@ Result<std::string> encode_string_to_whatever(std::string_view text, std::string
       return encode_below(valid, 0x80);
     case Kind::jis0201:
       return encode_jis0201(valid);
-    case Kind::icu:
-      return icu_convert(r.icu, utf8_converter(), valid);
+    case Kind::icu: {
+      std::string bytes = icu_encode(r.icu, valid);
+      if (r.hz) close_hz(bytes);
+      return bytes;
+    }
     case Kind::raw94:
-      return encode_raw94(valid, r.icu, r.prefix);
+      return encode_raw94(valid, r.icu, r.prefix, r.high);
     case Kind::iconv:
-      return iconv_run(r.iconv->encode, valid, false, r.iconv->substitute);
+      return iconv_run(r.iconv->encode, valid, false, r.iconv->substitute, 1);
     case Kind::unknown:
       break;
   }
