@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Tool benchmarks through zindrel-cli, each beside a peer program run in the same pass:
+#   bench/cli_bench.sh BUILD_DIR
+# Corpora come from bench/make_corpus.sh (bench/data, or ZINDREL_BENCH_DATA). Every run
+# is timed once with /usr/bin/time (wall seconds, maximum resident set size); files are
+# read once beforehand so that every program meets a warm page cache.
+set -u
+
+BUILD=${1:?usage: cli_bench.sh BUILD_DIR}
+HERE=$(cd "$(dirname "$0")" && pwd)
+DATA=${ZINDREL_BENCH_DATA:-$HERE/data}
+CLI=$(cd "$BUILD" && pwd)/zindrel-cli
+PY=${PYTHON:-python3}
+TIME=/usr/bin/time
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+[ -x "$CLI" ] || { echo "cli_bench: no $CLI (build the zindrel-cli target first)" >&2; exit 1; }
+[ -x "$TIME" ] || { echo "cli_bench: $TIME is needed for the figures" >&2; exit 1; }
+
+BROWN=$DATA/brown
+KJV=$DATA/kjv.txt
+BIG=${ZINDREL_BENCH_BIG_DIR:-$DATA/en200_40}
+for need in "$BROWN" "$KJV" "$BIG"; do
+  [ -e "$need" ] || { echo "cli_bench: missing $need (run bench/make_corpus.sh)" >&2; exit 1; }
+done
+mapfile -t BIG_FILES < <(find "$BIG" -type f -name '*.txt' | LC_ALL=C sort)
+BIG_MB=$(du -cm "${BIG_FILES[@]}" | tail -1 | cut -f1)
+
+# The corpora are plain UTF-8 text.
+Z=("$CLI" --set font_encoding=utf8)
+
+# measure NAME COMMAND...: runs the command with standard output to a file and sets
+# SECS, PEAK_KB and OUT (the output file) for the caller.
+measure() {
+  local name=$1
+  shift
+  OUT=$TMP/$name.out
+  if ! "$TIME" -f "%e %M" -o "$TMP/$name.time" "$@" >"$OUT" 2>"$TMP/$name.err"; then
+    echo "cli_bench: $name failed:" >&2
+    head -5 "$TMP/$name.err" >&2
+  fi
+  read -r SECS PEAK_KB <"$TMP/$name.time"
+}
+
+ROWS=()
+# row TASK ZINDREL_SECS PEER PEER_SECS GOAL: GOAL is "ratio<=X" (zindrel time at most X
+# times the peer's) or "speedup>=X" (the peer at least X times slower).
+row() {
+  local task=$1 zs=$2 peer=$3 ps=$4 goal=$5 verdict ratio
+  ratio=$(awk -v z="$zs" -v p="$ps" 'BEGIN { if (p > 0) printf "%.2f", z / p; else print "-" }')
+  case $goal in
+    ratio\<=*)
+      verdict=$(awk -v z="$zs" -v p="$ps" -v x="${goal#ratio<=}" 'BEGIN { print (z <= x * p) ? "met" : "MISSED" }') ;;
+    speedup\>=*)
+      verdict=$(awk -v z="$zs" -v p="$ps" -v x="${goal#speedup>=}" 'BEGIN { print (p >= x * z) ? "met" : "MISSED" }') ;;
+    *) verdict="(reference)" ;;
+  esac
+  ROWS+=("$(printf '%-44s %9s  %-28s %9s  %7s  %-14s %s' "$task" "$zs" "$peer" "$ps" "$ratio" "$goal" "$verdict")")
+}
+
+cat "${BIG_FILES[@]}" "$KJV" >/dev/null
+find "$BROWN" -type f -exec cat {} + >/dev/null
+
+echo "== zindrel-cli tool benchmarks =="
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "corpora: $BIG (${#BIG_FILES[@]} files, $BIG_MB MB), $BROWN ($(find "$BROWN" -type f | wc -l) files), $KJV"
+echo
+
+# Word list of the big corpus against wc -w over the same files.
+measure wordlist "${Z[@]}" wordlist "$BIG"
+WL_SECS=$SECS WL_PEAK=$PEAK_KB WL_OUT=$OUT
+measure wc wc -w "${BIG_FILES[@]}"
+row "wordlist ${BIG_MB} MB" "$WL_SECS" "wc -w" "$SECS" "ratio<=1"
+
+# Concordance of "the" (Words on, Case off, W 50), every KWIC line written out.
+measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "$BIG"
+CONC_SECS=$SECS CONC_LINES=$(wc -l <"$OUT")
+rm -f "$OUT"
+measure rg rg -j1 --count-matches -w -i the "${BIG_FILES[@]}"
+RG_HITS=$(awk -F: '{ s += $NF } END { print s + 0 }' "$OUT")
+row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "rg -j1 --count-matches -w -i" "$SECS" "ratio<=1.5"
+
+# Keywords, collocates and n-grams of Brown, each against its Python script.
+if [ -f "$HERE/keywords.py" ]; then
+  measure kw "${Z[@]}" keywords --ref "$KJV" "$BROWN"
+  KW_SECS=$SECS
+  measure kwpy "$PY" "$HERE/keywords.py" "$BROWN" "$KJV"
+  row "keywords Brown vs KJV" "$KW_SECS" "keywords.py" "$SECS" "speedup>=20"
+fi
+if [ -f "$HERE/collocates.py" ]; then
+  measure coll "${Z[@]}" --set min_collocates_size=-5 --set max_collocates_size=5 --set show_collocates_dist=1 \
+    --set show_collocates_dist_stat_type=MI collocates --term the "$BROWN"
+  COLL_SECS=$SECS
+  measure collpy "$PY" "$HERE/collocates.py" "$BROWN"
+  row "collocates 'the' 5L-5R MI, Brown" "$COLL_SECS" "collocates.py" "$SECS" "speedup>=20"
+fi
+if [ -f "$HERE/ngrams.py" ]; then
+  measure ngrams "${Z[@]}" --set min_clusters_size=2 --set max_clusters_size=4 ngrams "$BROWN"
+  NG_SECS=$SECS
+  measure ngpy "$PY" "$HERE/ngrams.py" "$BROWN"
+  row "2- to 4-grams, Brown" "$NG_SECS" "ngrams.py" "$SECS" "speedup>=20"
+fi
+
+# Python references on the big corpus.
+if [ -f "$HERE/wordlist.py" ]; then
+  measure wlpy "$PY" "$HERE/wordlist.py" "$BIG"
+  row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-"
+fi
+measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "$BIG"
+KWIC_LINES=$(wc -l <"$OUT")
+rm -f "$OUT"
+row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "kwic.py (re)" "$SECS" "-"
+
+printf '%-44s %9s  %-28s %9s  %7s  %-14s %s\n' "task" "zindrel s" "peer" "peer s" "z/peer" "goal" "verdict"
+printf '%s\n' "${ROWS[@]}"
+echo
+echo "concordance lines written: $CONC_LINES; rg counted $RG_HITS matches; kwic.py wrote $KWIC_LINES lines"
+
+# Peak memory of the word list against three times the largest file plus the word list.
+LARGEST=$(stat -c %s "${BIG_FILES[@]}" | sort -n | tail -1)
+WL_BYTES=$(stat -c %s "$WL_OUT")
+BUDGET_KB=$(( (3 * LARGEST + WL_BYTES) / 1024 ))
+awk -v p="$WL_PEAK" -v b="$BUDGET_KB" -v l="$LARGEST" -v w="$WL_BYTES" 'BEGIN {
+  printf "wordlist peak memory: %.1f MB (maximum resident set size); budget 3 x largest file (%.1f MB) + word list (%.1f MB) = %.1f MB: %s\n",
+    p / 1024, l / 1048576, w / 1048576, b / 1024, (p <= b) ? "met" : "MISSED" }'
