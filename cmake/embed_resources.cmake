@@ -1,4 +1,6 @@
 # Writes OUT: a C++ file with one byte array per resource file and zindrel::resource(name).
+# FILES holds the paths joined with '|'.
+string(REPLACE "|" ";" FILES "${FILES}")
 file(WRITE ${OUT} "// Generated from resources/; do not edit.\n#include \"common/resources.h\"\nnamespace zindrel {\nnamespace {\n")
 set(index "")
 set(n 0)
