@@ -1,0 +1,4 @@
+// The zindrel executable.
+#include "app/startup.h"
+
+int main() { return zindrel::run_zindrel(); }

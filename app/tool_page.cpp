@@ -1,0 +1,28 @@
+#include "app/tool_page.h"
+
+#include <map>
+
+namespace zindrel {
+namespace {
+
+std::map<std::string, ToolPageFactory, std::less<>>& registry() {
+  static std::map<std::string, ToolPageFactory, std::less<>> r;
+  return r;
+}
+
+}  // namespace
+
+void register_tool_page(const std::string& page_name, ToolPageFactory factory) {
+  registry()[page_name] = std::move(factory);
+}
+
+const ToolPageFactory* tool_page_factory(std::string_view page_name) {
+  auto it = registry().find(page_name);
+  return it == registry().end() ? nullptr : &it->second;
+}
+
+void register_builtin_tool_pages() {
+  // Tool tabs add their register_<tool>_tab() calls here as they arrive.
+}
+
+}  // namespace zindrel
