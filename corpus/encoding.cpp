@@ -656,6 +656,35 @@ Result<std::string> encode_string_to_whatever(std::string_view text, std::string
 
 bool encoding_available(std::string_view encoding) { return resolve(encoding).kind != Kind::unknown; }
 
+bool ascii_is_byte_transparent(std::string_view encoding) {
+  Resolved r = resolve(encoding);
+  switch (r.kind) {
+    case Kind::utf8:
+    case Kind::latin1:
+    case Kind::ascii:
+    case Kind::jis0201:
+      return true;
+    case Kind::icu: {
+      if (ucnv_getMaxCharSize(r.icu) == 1) return true;
+      UErrorCode status = U_ZERO_ERROR;
+      std::string_view name = ucnv_getName(r.icu, &status);
+      // The EUC forms write every byte of a multi-byte character with the high bit set.
+      return name.starts_with("euc-") || name.starts_with("EUC-") || name == "ibm-1383_P110-1999" ||
+             name.starts_with("ibm-970");
+    }
+    case Kind::iconv: {
+      // Of iconv's forms only the single-byte ones; JOHAB trail bytes reach down into ASCII.
+      const char* name = backend_for(encoding).name;
+      std::string_view n = name != nullptr ? std::string_view(name) : std::string_view();
+      return n == "ISO-8859-16" || n == "VISCII";
+    }
+    case Kind::raw94:
+    case Kind::unknown:
+      break;
+  }
+  return false;
+}
+
 std::string unknown_encoding_message(std::string_view encoding) {
   return "Unknown encoding \"" + std::string(encoding) + "\": no converter for it is available.\n";
 }

@@ -17,6 +17,11 @@ Result<std::string> encode_string_to_whatever(std::string_view text, std::string
 // True when the name can be converted in both directions.
 bool encoding_available(std::string_view encoding);
 
+// True when every byte below 0x80 in text of this encoding always stands for the ASCII
+// character of that value (single-byte encodings, UTF-8, the EUC forms), so that ASCII can
+// be found and cut in the raw bytes without splitting a character.
+bool ascii_is_byte_transparent(std::string_view encoding);
+
 // The message shown for a name that nothing provides; names the encoding.
 std::string unknown_encoding_message(std::string_view encoding);
 
