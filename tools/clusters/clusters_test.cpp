@@ -245,10 +245,11 @@ TEST_F(ClustersTest, RefusalsKeepThePreviousResult) {
     c.edit(settings_);
     messages_.entries.clear();
     EXPECT_EQ(gen_clusters(settings_, result_, messages_, control_), c.outcome);
-    if (c.messages.empty() && c.outcome == ClustersRun::refused)
+    if (c.messages.empty() && c.outcome == ClustersRun::refused) {
       EXPECT_EQ(messages_.entries.size(), 1u);  // the token class's own reason
-    else
+    } else {
       EXPECT_EQ(messages_.texts(), c.messages);
+    }
     EXPECT_EQ(counts_of(result_), before);
   }
 }

@@ -1,0 +1,457 @@
+#include "tools/collocates/collocates.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+#include "output/save.h"
+#include "search/pattern.h"
+
+namespace zindrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// freq, freql, freqr, freq_node of each collocate.
+using Counts = std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>>;
+
+Counts counts_of(const CollocatesResult& r) {
+  Counts out;
+  r.collocates.for_each([&](std::string_view k, const CollocateRecord& c) {
+    out.emplace(std::string(k), std::make_tuple(c.freq, c.freql, c.freqr, c.freq_node));
+  });
+  return out;
+}
+
+class StopAfter : public RunControl {
+ public:
+  explicit StopAfter(int files) : left_(files) {}
+  bool stop_requested() override { return left_-- <= 0; }
+  void progress(double percent) override { reports.push_back(percent); }
+  std::vector<double> reports;
+
+ private:
+  int left_;
+};
+
+class CollocatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("collocates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    settings_ = default_settings();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  CollocatesRun run() { return gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_); }
+  CollocatesRun run_on(const std::string& text) {
+    settings_.files = {write("corpus.txt", text)};
+    return run();
+  }
+  void span(long from, long to) {
+    settings_.set("min_collocates_size", std::to_string(from));
+    settings_.set("max_collocates_size", std::to_string(to));
+  }
+
+  fs::path dir_;
+  Settings settings_;
+  CollocatesResult result_;
+  WordlistResult wordlist_;
+  LemmaList lemmas_;
+  RecordingMessages messages_;
+  NullRunControl control_;
+};
+
+struct SpanCase {
+  const char* name;
+  const char* term;
+  long from, to;
+  const char* words;  // words_flag
+  std::vector<std::string> files;
+  Counts expected;
+};
+
+TEST_F(CollocatesTest, CountsEveryPositionOfTheSpan) {
+  const SpanCase cases[] = {
+      {"default span lists the node itself", "the", -1, 1, "1", {"a the cat the dog"},
+       {{"a", {1, 1, 0, 0}}, {"the", {2, 0, 0, 2}}, {"cat", {2, 1, 1, 0}}, {"dog", {1, 0, 1, 0}}}},
+      {"a span without 0 leaves freq_node at 0", "the", -3, -1, "1", {"x y the z the"},
+       {{"x", {1, 1, 0, 0}}, {"y", {2, 2, 0, 0}}, {"the", {1, 1, 0, 0}}, {"z", {1, 1, 0, 0}}}},
+      {"nothing before the first word or from the next file", "cat", -5, 0, "1", {"cat a b", "c d"},
+       {{"cat", {1, 0, 0, 1}}}},
+      {"nothing after the last word", "cat", 1, 3, "1", {"a cat b", "c d"}, {{"b", {1, 0, 1, 0}}}},
+      {"a span runs across line breaks", "cat", 1, 1, "1", {"a cat\n\nsat"}, {{"sat", {1, 0, 1, 0}}}},
+      {"positions count from the hit's first word", "of the", 0, 1, "1", {"out of the house"},
+       {{"of", {1, 0, 0, 1}}, {"the", {1, 0, 1, 0}}}},
+      {"matches inside one word are separate hits", "e", 0, 1, "0", {"eee x"},
+       {{"eee", {3, 0, 0, 3}}, {"x", {3, 0, 3, 0}}}},
+      {"leading separators are removed", "cat", -1, 0, "1", {"  .. cat"}, {{"cat", {1, 0, 0, 1}}}},
+      {"minimum above maximum counts nothing", "cat", 1, -1, "1", {"a cat b"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = default_settings();
+    settings_.set("search_term", c.term);
+    settings_.set("words_flag", c.words);
+    span(c.from, c.to);
+    settings_.files.clear();
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+      settings_.files.push_back(write("f" + std::to_string(i) + ".txt", c.files[i]));
+    EXPECT_EQ(run(), CollocatesRun::finished);
+    EXPECT_EQ(counts_of(result_), c.expected);
+    EXPECT_EQ(result_.has_totals, !c.expected.empty());
+    EXPECT_TRUE(messages_.entries.empty());
+  }
+}
+
+TEST_F(CollocatesTest, NodeWordIsTheLastHitOfTheFirstFileWithHits) {
+  settings_.set("search_term", "cat");
+  settings_.files = {write("a.txt", "no hit here"), write("b.txt", "Cat x CAT y"), write("c.txt", "cat z")};
+  ASSERT_EQ(run(), CollocatesRun::finished);
+  EXPECT_EQ(result_.hit_token, "CAT");
+}
+
+TEST_F(CollocatesTest, LowerCaseOptionAndCaseFlag) {
+  settings_.set("search_term", "The");
+  settings_.set("case_flag", "1");
+  settings_.set("show_collocates_convert_case", "1");
+  ASSERT_EQ(run_on("The cat"), CollocatesRun::finished);
+  EXPECT_TRUE(result_.collocates.empty());
+  settings_.set("search_term", "the");
+  ASSERT_EQ(run_on("The Cat"), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result_), (Counts{{"the", {1, 0, 0, 1}}, {"cat", {1, 0, 1, 0}}}));
+}
+
+TEST_F(CollocatesTest, ContextConditionOverTheWholeFile) {
+  settings_.set("search_term", "cat");
+  span(0, 0);
+  settings_.set("use_context_search", "1");
+  settings_.set("context_search_min_horizon", "-1");
+  settings_.set("context_search_max_horizon", "1");
+  settings_.context_words = {"the"};
+  // The second cat's context reaches "the" across the line break; the first has none.
+  ASSERT_EQ(run_on("a cat x\ncat\nthe"), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result_), (Counts{{"cat", {1, 0, 0, 1}}}));
+}
+
+TEST_F(CollocatesTest, MinimumFrequencyAndTotals) {
+  settings_.set("search_term", "the");
+  settings_.set("collocates_min_freq", "2");
+  ASSERT_EQ(run_on("a the cat the dog"), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result_), (Counts{{"the", {2, 0, 0, 2}}, {"cat", {2, 1, 1, 0}}}));
+  EXPECT_EQ(result_.types_label(), "Total No. of Collocate Types: 2");
+  EXPECT_EQ(result_.tokens_label(), "Total No. of Collocate Tokens: 4");
+
+  settings_.set("collocates_min_freq", "100");
+  ASSERT_EQ(run_on("a the cat"), CollocatesRun::finished);
+  EXPECT_TRUE(result_.collocates.empty());
+  EXPECT_EQ(result_.types_label(), "Total No. of Collocate Types: 0");
+  EXPECT_FALSE(sort_and_list_collocates(result_, settings_, messages_));
+}
+
+TEST_F(CollocatesTest, RefusalsKeepThePreviousResult) {
+  settings_.set("search_term", "cat");
+  ASSERT_EQ(run_on("the cat sat"), CollocatesRun::finished);
+  const Counts before = counts_of(result_);
+  struct Case {
+    const char* name;
+    std::function<void(Settings&)> edit;
+    CollocatesRun outcome;
+    std::vector<std::string> messages;  // empty for a refusal: one message of another module
+  };
+  const Case cases[] = {
+      {"no files", [](Settings& s) { s.files.clear(); }, CollocatesRun::refused,
+       {"No files are available for processing.\n"}},
+      {"empty entry", [](Settings& s) { s.set("search_term", ""); }, CollocatesRun::nothing, {}},
+      {"empty term list", [](Settings& s) { s.set("use_file_search", "1"); }, CollocatesRun::nothing, {}},
+      {"invalid regular expression",
+       [](Settings& s) {
+         s.set("regex_flag", "1");
+         s.set("search_term", "(");
+       },
+       CollocatesRun::refused, {"The search term is not a valid regular expression\n"}},
+      {"empty token class", [](Settings& s) { s.set("token_def", ""); }, CollocatesRun::refused, {}},
+  };
+  const Settings base = settings_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = base;
+    c.edit(settings_);
+    messages_.entries.clear();
+    EXPECT_EQ(run(), c.outcome);
+    if (c.messages.empty() && c.outcome == CollocatesRun::refused) {
+      EXPECT_EQ(messages_.entries.size(), 1u);
+    } else {
+      EXPECT_EQ(messages_.texts(), c.messages);
+    }
+    EXPECT_EQ(counts_of(result_), before);
+  }
+}
+
+TEST_F(CollocatesTest, RunsFromTheTermListWithAnEmptyEntry) {
+  settings_.set("search_term", "");
+  settings_.set("use_file_search", "1");
+  settings_.file_search = {"cat", "dog"};
+  span(1, 1);
+  ASSERT_EQ(run_on("cat a dog b cow c"), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result_), (Counts{{"a", {1, 0, 1, 0}}, {"b", {1, 0, 1, 0}}}));
+}
+
+TEST_F(CollocatesTest, UnreadableFileIsSkipped) {
+  settings_.set("search_term", "cat");
+  span(1, 1);
+  settings_.files = {(dir_ / "gone.txt").string(), write("b.txt", "cat a")};
+  ASSERT_EQ(run(), CollocatesRun::finished);
+  ASSERT_EQ(messages_.entries.size(), 1u);
+  EXPECT_NE(messages_.entries[0].text.find("Cannot open file"), std::string::npos);
+  EXPECT_EQ(counts_of(result_), (Counts{{"a", {1, 0, 1, 0}}}));
+}
+
+TEST_F(CollocatesTest, RunawayPatternEndsTheRunWithItsMessage) {
+  settings_.set("regex_flag", "1");
+  settings_.set("words_flag", "0");
+  settings_.set("search_term", "(a+)+c");
+  span(0, 0);
+  settings_.files = {write("a.txt", "ac"), write("b.txt", std::string(40, 'a') + " c"), write("c.txt", "ac")};
+  ASSERT_EQ(run(), CollocatesRun::aborted);
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kSearchTooComplexMessage)}));
+  EXPECT_EQ(counts_of(result_), (Counts{{"ac", {1, 0, 0, 1}}}));
+}
+
+TEST_F(CollocatesTest, StopAfterTheFirstFileListsThatFileAlone) {
+  settings_.set("search_term", "cat");
+  span(1, 1);
+  settings_.files = {write("a.txt", "cat a"), write("b.txt", "cat b"), write("c.txt", "cat c")};
+  StopAfter stop(1);
+  ASSERT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, stop), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result_), (Counts{{"a", {1, 0, 1, 0}}}));
+  EXPECT_EQ(result_.tokens_label(), "Total No. of Collocate Tokens: 1");
+  EXPECT_EQ(stop.reports.size(), 1u);
+}
+
+TEST_F(CollocatesTest, GeneratesTheWordListWhenTheStatisticNeedsIt) {
+  settings_.set("search_term", "cat");
+  settings_.set("show_collocates_dist", "1");
+  span(1, 1);
+  settings_.files = {write("a.txt", "cat a b a")};
+  std::vector<std::string> calls;
+  WordlistStepHooks hooks{[&] { calls.push_back("before:" + std::to_string(wordlist_.wordlist.size())); },
+                          [&] { calls.push_back("after:" + std::to_string(wordlist_.wordlist.size())); }};
+  ASSERT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_, hooks),
+            CollocatesRun::finished);
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kWordlistJumpMessage)}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"before:0", "after:3"}));
+  // O = 1, N = 4, f(cat) = 1, f(a) = 2: log2(2).
+  EXPECT_EQ(result_.collocates.find("a")->stat, "1.00000");
+
+  // An existing word list is used as it stands.
+  messages_.entries.clear();
+  calls.clear();
+  wordlist_.wordlist = {{"cat", 1}, {"a", 1}, {"zz", 2}};
+  ASSERT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_, hooks),
+            CollocatesRun::finished);
+  EXPECT_TRUE(messages_.entries.empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(result_.collocates.find("a")->stat, "2.00000");
+}
+
+TEST(CollocateStat, WorkedExampleAndCodes) {
+  EXPECT_EQ(collocate_stat("MI", 4, 10000, 100, 50), "3.00000");
+  EXPECT_EQ(collocate_stat("T-Score", 4, 10000, 100, 50), "1.75000");
+  EXPECT_EQ(collocate_stat("MI", 0, 10000, 100, 50), "-1");
+  EXPECT_EQ(collocate_stat("T-Score", 0, 10000, 100, 50), "-1");
+  EXPECT_EQ(collocate_stat("Dice", 4, 10000, 100, 50), "");
+  EXPECT_EQ(collocate_stat("MI", 1, 3, 1, 1), "1.58496");
+  EXPECT_EQ(collocate_stat("T-Score", 1, 10, 5, 5), "-1.50000");
+}
+
+class CollocateScoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings_ = default_settings(); }
+  void add(const std::string& text, std::uint64_t l, std::uint64_t r, std::uint64_t node = 0) {
+    CollocateRecord& c = result_.collocates.insert(text).first;
+    c.freql = l;
+    c.freqr = r;
+    c.freq_node = node;
+    c.freq = l + r + node;
+  }
+  std::string stat(const std::string& key) { return result_.collocates.find(key)->stat; }
+  Settings settings_;
+  CollocatesResult result_;
+  WordlistResult wordlist_;
+  RecordingMessages messages_;
+};
+
+TEST_F(CollocateScoreTest, MissingWordsScoreMinusTwoWithOneWarning) {
+  result_.hit_token = "node";
+  add("node", 0, 0, 3);  // the node beside no other hit
+  add("Big", 1, 1);
+  add("big", 2, 2);
+  add("rare", 4, 0);
+  wordlist_.wordlist = {{"node", 100}, {"big", 50}, {"rare", 50}, {"other", 9800}};
+  ASSERT_EQ(wordlist_.frequency_sum(), 10000u);
+  for (const char* measure : {"MI", "T-Score"}) {
+    SCOPED_TRACE(measure);
+    settings_.set("show_collocates_dist_stat_type", measure);
+    messages_.entries.clear();
+    score_collocates(result_, wordlist_, settings_, messages_);
+    EXPECT_EQ(stat("node"), "-1");
+    EXPECT_EQ(stat("Big"), "-2");
+    EXPECT_EQ(stat("big"), stat("rare"));
+    EXPECT_EQ(stat("rare"), std::string(measure) == "MI" ? "3.00000" : "1.75000");
+    EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kMissingFromWordlistMessage)}));
+  }
+
+  result_.hit_token = "Node";  // a node missing from the word list makes every collocate -2
+  settings_.set("show_collocates_dist_stat_type", "MI");
+  messages_.entries.clear();
+  score_collocates(result_, wordlist_, settings_, messages_);
+  for (const char* k : {"node", "Big", "big", "rare"}) EXPECT_EQ(stat(k), "-2") << k;
+  EXPECT_EQ(messages_.entries.size(), 1u);
+
+  settings_.set("show_collocates_dist_stat_type", "Dice");
+  result_.hit_token = "node";
+  messages_.entries.clear();
+  score_collocates(result_, wordlist_, settings_, messages_);
+  EXPECT_EQ(stat("big"), "");
+  EXPECT_EQ(messages_.entries.size(), 1u);  // "Big" is still missing
+}
+
+class CollocateOrderTest : public CollocateScoreTest {
+ protected:
+  void put(const std::string& text, std::uint64_t freq, std::uint64_t l, std::uint64_t r, std::string stat) {
+    CollocateRecord& c = result_.collocates.insert(text).first;
+    c.freq = freq;
+    c.freql = l;
+    c.freqr = r;
+    c.stat = std::move(stat);
+  }
+  std::vector<std::string> keys() {
+    std::vector<std::string> out;
+    for (auto k : sorted_collocate_keys(result_, settings_)) out.emplace_back(k);
+    return out;
+  }
+};
+
+TEST_F(CollocateOrderTest, SixOrdersAndTheirExactReverse) {
+  put("talked", 3, 1, 2, "1.5");
+  put("walked", 3, 2, 0, "-2");
+  put("walking", 5, 0, 5, "");
+  put("Apple", 1, 1, 0, "0.00000");
+  struct Case {
+    const char* order;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Sort by Freq", {"walking", "walked", "talked", "Apple"}},
+      {"Sort by Freq(L)", {"walked", "talked", "Apple", "walking"}},
+      {"Sort by Freq(R)", {"walking", "talked", "walked", "Apple"}},
+      {"Sort by Stat", {"talked", "walking", "Apple", "walked"}},  // empty counts as 0
+      {"Sort by Word", {"Apple", "talked", "walked", "walking"}},
+      {"Sort by Word End", {"talked", "walked", "Apple", "walking"}},
+  };
+  settings_.set("show_collocates_dist", "1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    settings_.set("collocates_ord_type", c.order);
+    settings_.set("collocates_display_invert", "0");
+    EXPECT_EQ(keys(), c.expected);
+    settings_.set("collocates_display_invert", "1");
+    EXPECT_EQ(keys(), std::vector<std::string>(c.expected.rbegin(), c.expected.rend()));
+  }
+  settings_.set("collocates_ord_type", "Sort by Word");
+  settings_.set("collocates_display_invert", "0");
+  settings_.set("show_collocates_case", "1");
+  put("Zebra", 1, 0, 1, "");
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Apple", "Zebra", "talked", "walked", "walking"}));
+}
+
+TEST_F(CollocateOrderTest, ListingPanesAndRefusal) {
+  put("b", 3, 1, 2, "-1");
+  put("a", 1, 1, 0, "0.12345");
+  auto panes = sort_and_list_collocates(result_, settings_, messages_);
+  ASSERT_TRUE(panes);
+  ASSERT_EQ(panes->size(), 6u);
+  EXPECT_TRUE((*panes)[4].lines.empty());  // no Stat lines while the statistic is off
+  EXPECT_FALSE((*panes)[4].shown);
+  EXPECT_EQ(save_text_panes(*panes), (std::vector<std::string>{"1\t3\t1\t2\tb", "2\t1\t1\t0\ta"}));
+
+  settings_.set("show_collocates_dist", "1");
+  settings_.set("show_collocates_rank", "0");
+  settings_.set("show_collocates_freql", "0");
+  panes = sort_and_list_collocates(result_, settings_, messages_);
+  ASSERT_TRUE(panes);
+  EXPECT_EQ(save_text_panes(*panes), (std::vector<std::string>{"3\t2\t-1\tb", "1\t0\t0.12345\ta"}));
+
+  settings_.set("show_collocates_dist", "0");
+  settings_.set("collocates_ord_type", "Sort by Stat");
+  EXPECT_FALSE(sort_and_list_collocates(result_, settings_, messages_));
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kSortByStatRefusal)}));
+}
+
+TEST_F(CollocateOrderTest, DeleteAndKeepReachTheNextSort) {
+  put("a", 4, 4, 0, "");
+  put("b", 3, 3, 0, "");
+  put("c", 2, 2, 0, "");
+  put("d", 1, 1, 0, "");
+  delete_collocates(result_, {"b", "not there"});
+  EXPECT_EQ(keys(), (std::vector<std::string>{"a", "c", "d"}));
+  keep_collocates(result_, {"d", "c"});
+  EXPECT_EQ(keys(), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(result_.collocates.find("c")->freql, 2u);
+}
+
+TEST(CollocateSpan, ArrowsMoveAndCoupleTheBounds) {
+  struct Case {
+    long lo, hi;
+    const char* same;
+    SpanArrow arrow;
+    long want_lo, want_hi;
+    const char* lo_label;
+    const char* hi_label;
+  };
+  const Case cases[] = {
+      {-1, 1, "0", SpanArrow::from_down, -2, 1, "2L", "1R"},
+      {-1, 1, "1", SpanArrow::from_down, -2, -2, "2L", "2L"},
+      {-1, 1, "0", SpanArrow::from_up, 0, 1, "0", "1R"},
+      {1, 1, "0", SpanArrow::from_up, 2, 2, "2R", "2R"},
+      {-3, 1, "1", SpanArrow::from_up, -2, -2, "2L", "2L"},
+      {-1, 1, "0", SpanArrow::to_down, -1, 0, "1L", "0"},
+      {-1, -1, "0", SpanArrow::to_down, -2, -2, "2L", "2L"},
+      {-3, 4, "1", SpanArrow::to_down, 3, 3, "3R", "3R"},
+      {-1, 1, "0", SpanArrow::to_up, -1, 2, "1L", "2R"},
+      {-1, 1, "1", SpanArrow::to_up, 2, 2, "2R", "2R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi) + " same " + c.same + " arrow " +
+                 std::to_string(static_cast<int>(c.arrow)));
+    Settings s = default_settings();
+    s.set("min_collocates_size", std::to_string(c.lo));
+    s.set("max_collocates_size", std::to_string(c.hi));
+    s.set("min_collocates_size_label", "stored");
+    s.set("max_collocates_size_label", "stored");
+    s.set("collocates_same_size", c.same);
+    press_span_arrow(s, c.arrow);
+    EXPECT_EQ(s.number("min_collocates_size"), c.want_lo);
+    EXPECT_EQ(s.number("max_collocates_size"), c.want_hi);
+    // A bound that did not move keeps its stored label.
+    EXPECT_EQ(s.get("min_collocates_size_label"), c.want_lo == c.lo ? "stored" : c.lo_label);
+    EXPECT_EQ(s.get("max_collocates_size_label"), c.want_hi == c.hi ? "stored" : c.hi_label);
+  }
+}
+
+}  // namespace
+}  // namespace zindrel
