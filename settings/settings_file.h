@@ -27,8 +27,9 @@ Status read_in_settings(const std::string& path, ReadSettings& read_settings, Se
 
 // The bytes of an export: the 175 settings in ascending byte order of the key, then WORD,
 // CONTEXT, FILE_SEARCH, FILE and REF lines. notebook_page is the raised tab to store (an
-// empty view keeps the record's value). Fails only when font_encoding names an encoding
-// nothing provides.
+// empty view keeps the record's value). Values are encoded like the reader decodes them;
+// a line feed inside a value is written as a blank, since it would end the line. Fails
+// only when font_encoding is missing or names an encoding nothing provides.
 Result<std::string> settings_export_bytes(const Settings& settings, std::string_view notebook_page);
 
 // Writes the export to path, replacing any old file only when the whole file is written.
