@@ -2,6 +2,7 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numeric>
 #include <utility>
 
@@ -70,7 +71,7 @@ bool carries_ascii(std::string_view encoding) {
 // The encoding the values of a file or an export are stored in, or the reason there is none.
 Result<std::string> value_encoding(const std::optional<std::string_view>& font_encoding) {
   if (!font_encoding || font_encoding->empty()) {
-    return Error{"It gives no font_encoding, so its values cannot be decoded.\n"};
+    return Error{"The settings name no font_encoding, so their values cannot be decoded.\n"};
   }
   if (!encoding_available(*font_encoding)) {
     return Error{unknown_encoding_message(*font_encoding)};
