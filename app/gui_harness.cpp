@@ -157,8 +157,12 @@ void GuiHarness::key(const std::string& widget, const std::string& keysym) {
   // after a full update.
   tk_.call({"focus", "-force", widget});
   update();
-  tk_.call({"event", "generate", widget, "<KeyPress-" + keysym + ">"});
-  tk_.call({"event", "generate", widget, "<KeyRelease-" + keysym + ">"});
+  // "Control-f" is the modifier, then the key.
+  std::size_t dash = keysym.rfind('-');
+  std::string modifiers = dash == std::string::npos || dash + 1 == keysym.size() ? "" : keysym.substr(0, dash + 1);
+  std::string key = modifiers.empty() ? keysym : keysym.substr(dash + 1);
+  tk_.call({"event", "generate", widget, "<" + modifiers + "KeyPress-" + key + ">"});
+  tk_.call({"event", "generate", widget, "<" + modifiers + "KeyRelease-" + key + ">"});
   update();
 }
 
