@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "corpus/text.h"
@@ -370,14 +373,27 @@ std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const s
 
 // ---- byte forms done here ----------------------------------------------------------------
 
+// Length of the run of ASCII bytes starting at i, eight bytes at a time.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t i) {
+  const std::size_t n = bytes.size();
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 std::string decode_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
   std::size_t i = 0, n = bytes.size();
   while (i < n) {
-    std::size_t start = i;
-    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-    out.append(bytes.data() + start, i - start);
+    std::size_t end = ascii_run_end(bytes, i);
+    out.append(bytes.data() + i, end - i);
+    i = end;
     while (i < n && static_cast<unsigned char>(bytes[i]) >= 0x80) {
       unsigned char b = static_cast<unsigned char>(bytes[i++]);
       out.push_back(static_cast<char>(0xC0 | (b >> 6)));
@@ -390,11 +406,51 @@ std::string decode_latin1(std::string_view bytes) {
 std::string decode_ascii(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char ch : bytes) {
-    if (static_cast<unsigned char>(ch) < 0x80)
-      out.push_back(ch);
-    else
-      out.append("\xEF\xBF\xBD");
+  std::size_t i = 0, n = bytes.size();
+  while (i < n) {
+    std::size_t end = ascii_run_end(bytes, i);
+    out.append(bytes.data() + i, end - i);
+    for (i = end; i < n && static_cast<unsigned char>(bytes[i]) >= 0x80; ++i) out.append("\xEF\xBF\xBD");
+  }
+  return out;
+}
+
+// A stateless single-byte encoding decodes byte by byte, so its converter is asked once
+// for each of the 256 bytes and the answers are looked up after that.
+struct ByteTable {
+  std::array<std::array<char, 4>, 256> utf8{};
+  std::array<unsigned char, 256> length{};
+  bool ascii_identity = true;  // bytes below 0x80 stand for themselves
+};
+
+template <class DecodeOne>
+std::optional<ByteTable> build_byte_table(DecodeOne decode_one) {
+  ByteTable table;
+  for (int b = 0; b < 256; ++b) {
+    char byte = static_cast<char>(b);
+    std::string text = decode_one(std::string_view(&byte, 1));
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    std::memcpy(table.utf8[b].data(), text.data(), text.size());
+    table.length[b] = static_cast<unsigned char>(text.size());
+    if (b < 0x80 && (text.size() != 1 || text[0] != byte)) table.ascii_identity = false;
+  }
+  return table;
+}
+
+std::string decode_with_table(std::string_view bytes, const ByteTable& table) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t i = 0, n = bytes.size();
+  while (i < n) {
+    if (table.ascii_identity) {
+      std::size_t end = ascii_run_end(bytes, i);
+      out.append(bytes.data() + i, end - i);
+      i = end;
+    }
+    for (; i < n && (!table.ascii_identity || static_cast<unsigned char>(bytes[i]) >= 0x80); ++i) {
+      unsigned char b = static_cast<unsigned char>(bytes[i]);
+      out.append(table.utf8[b].data(), table.length[b]);
+    }
   }
   return out;
 }
@@ -405,12 +461,10 @@ std::string encode_below(std::string_view text, char32_t limit) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
+    std::size_t end = ascii_run_end(text, i);
+    out.append(text.data() + i, end - i);
+    i = end;
+    if (i == text.size()) break;
     char32_t c = next_code_point(text, i);
     out.push_back(c < limit ? static_cast<char>(c) : '?');
   }
@@ -593,6 +647,36 @@ Resolved resolve(std::string_view name) {
   return r;
 }
 
+// The converters already write valid UTF-8; this only guards against a faulty table.
+std::string ensure_valid(std::string text) {
+  if (is_valid_utf8(text)) return text;
+  return valid_utf8(text);
+}
+
+bool single_byte_stateless(std::string_view encoding, const Resolved& r) {
+  if (r.kind == Kind::icu) return ucnv_getMaxCharSize(r.icu) == 1 && ucnv_getType(r.icu) == UCNV_SBCS;
+  if (r.kind == Kind::iconv) {
+    const char* name = backend_for(encoding).name;
+    std::string_view n = name != nullptr ? std::string_view(name) : std::string_view();
+    return n == "ISO-8859-16" || n == "VISCII";
+  }
+  return false;
+}
+
+const ByteTable* byte_table(std::string_view encoding, const Resolved& r) {
+  thread_local std::map<std::string, std::optional<ByteTable>, std::less<>> cache;
+  if (auto it = cache.find(encoding); it != cache.end()) return it->second ? &*it->second : nullptr;
+  std::optional<ByteTable> table;
+  if (single_byte_stateless(encoding, r)) {
+    if (r.kind == Kind::icu)
+      table = build_byte_table([&](std::string_view b) { return icu_convert(utf8_converter(), r.icu, b); });
+    else
+      table = build_byte_table([&](std::string_view b) { return iconv_run(r.iconv->decode, b, true, "", 1); });
+  }
+  auto& slot = cache.emplace(std::string(encoding), std::move(table)).first->second;
+  return slot ? &*slot : nullptr;
+}
+
 EncodingItem item(std::string label) {
   // The stored name is the last parenthesised part of the label.
   std::size_t close = label.rfind(')');
@@ -615,11 +699,13 @@ Result<std::string> decode_string_to_utf(std::string_view bytes, std::string_vie
     case Kind::jis0201:
       return decode_jis0201(bytes);
     case Kind::icu:
-      return valid_utf8(icu_convert(utf8_converter(), r.icu, bytes));
+      if (const ByteTable* table = byte_table(encoding, r)) return decode_with_table(bytes, *table);
+      return ensure_valid(icu_convert(utf8_converter(), r.icu, bytes));
     case Kind::raw94:
-      return valid_utf8(decode_raw94(bytes, r.icu, r.prefix, r.high));
+      return ensure_valid(decode_raw94(bytes, r.icu, r.prefix, r.high));
     case Kind::iconv:
-      return valid_utf8(iconv_run(r.iconv->decode, bytes, true, "", r.iconv->unit));
+      if (const ByteTable* table = byte_table(encoding, r)) return decode_with_table(bytes, *table);
+      return ensure_valid(iconv_run(r.iconv->decode, bytes, true, "", r.iconv->unit));
     case Kind::unknown:
       break;
   }

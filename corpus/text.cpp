@@ -155,19 +155,30 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string valid_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::string out;
-  out.reserve(n + n / 8);
   std::size_t i = 0;
+  std::size_t run = 0;  // start of the valid stretch not yet copied
+  bool repaired = false;
   while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     std::size_t len = valid_sequence_length(p + i, n - i);
     if (len > 0) {
-      out.append(bytes.substr(i, len));
       i += len;
       continue;
     }
+    if (!repaired) {
+      out.reserve(n + n / 8);
+      repaired = true;
+    }
+    out.append(bytes.substr(run, i - run));
     // One U+FFFD for the longest prefix that could have begun a valid sequence.
     std::size_t skip = 1;
     unsigned char b0 = p[i];
@@ -185,7 +196,10 @@ std::string valid_utf8(std::string_view bytes) {
     }
     append_utf8(out, kReplacement);
     i += skip;
+    run = i;
   }
+  if (!repaired) return std::string(bytes);
+  out.append(bytes.substr(run));
   return out;
 }
 
