@@ -80,6 +80,26 @@ TEST(EncodingNames, EveryOfferedNameRoundTripsOrIsRefusedByName) {
   EXPECT_EQ(refused, kRefused);
 }
 
+// Whatever the bytes, every available name reads them as valid UTF-8.
+TEST(EncodingNames, ArbitraryBytesAlwaysDecodeToValidUtf8) {
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(state >> 23));
+  }
+  for (const auto& menu : encoding_menus()) {
+    for (const auto& item : menu.items) {
+      if (!encoding_available(item.name)) continue;
+      for (std::string_view bytes : {std::string_view(noise), std::string_view(noise).substr(1, 1001)}) {
+        std::string text = decoded(bytes, item.name);
+        EXPECT_TRUE(is_valid_utf8(text)) << item.name;
+        EXPECT_FALSE(text.empty()) << item.name;
+      }
+    }
+  }
+}
+
 TEST(EncodingNames, UnknownNamesAreRefusedWithAMessageNamingThem) {
   for (std::string name : {"iso-8859-12", "koi8-f", "no-such-encoding", ""}) {
     EXPECT_FALSE(encoding_available(name)) << name;
