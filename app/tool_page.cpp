@@ -18,7 +18,7 @@ void register_tool_page(const std::string& page_name, ToolPageFactory factory) {
 
 const ToolPageFactory* tool_page_factory(std::string_view page_name) {
   auto it = registry().find(page_name);
-  return it == registry().end() ? nullptr : &it->second;
+  return it == registry().end() || !it->second ? nullptr : &it->second;
 }
 
 void register_builtin_tool_pages() {
