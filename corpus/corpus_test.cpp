@@ -96,6 +96,28 @@ TEST_F(CorpusFiles, ReadsWholeFileDecodedWithTheEncoding) {
   EXPECT_TRUE(messages.entries.empty());
 }
 
+// Tag strings are text; they are matched in the file's own encoding.
+TEST_F(CorpusFiles, NonAsciiTagsMatchTheirEncodedForm) {
+  struct Case {
+    std::string bytes, encoding, text;
+  };
+  const Case cases[] = {
+      {"a \xC2\xABx\xC2\xBB b", "utf8", "a  b"},
+      {"a \xABx\xBB b", "iso-8859-1", "a  b"},
+      {"a \xABx\xBB b", "cp1252", "a  b"},
+      {"a \xABx\xBB b", "koi8-r", "a \xE2\x95\x9Ax\xE2\x95\xA9 b"},  // no guillemets in KOI8-R
+  };
+  settings.set("show_file_tags", "0");
+  settings.set("start_file_tag", "\xC2\xAB");
+  settings.set("end_file_tag", "\xC2\xBB");
+  for (const auto& c : cases) {
+    settings.set("font_encoding", c.encoding);
+    auto text = fileread(write("f.txt", c.bytes), settings, messages);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.text) << c.encoding;
+  }
+}
+
 TEST_F(CorpusFiles, UnreadableFileWarnsWithThePathDecoded) {
   settings.set("font_encoding", "iso-8859-1");
   std::string vanished = root + "/gon\xE9.txt";
