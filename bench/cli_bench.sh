@@ -26,6 +26,7 @@ for need in "$BROWN" "$KJV" "$BIG"; do
 done
 mapfile -t BIG_FILES < <(find "$BIG" -type f -name '*.txt' | LC_ALL=C sort)
 BIG_MB=$(du -cm "${BIG_FILES[@]}" | tail -1 | cut -f1)
+mapfile -t BROWN_FILES < <(find "$BROWN" -type f -name '*.txt' | LC_ALL=C sort)
 
 # The corpora are plain UTF-8 text.
 Z=("$CLI" --set font_encoding=utf8)
@@ -60,21 +61,21 @@ row() {
 }
 
 cat "${BIG_FILES[@]}" "$KJV" >/dev/null
-find "$BROWN" -type f -exec cat {} + >/dev/null
+cat "${BROWN_FILES[@]}" >/dev/null
 
 echo "== zindrel-cli tool benchmarks =="
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "corpora: $BIG (${#BIG_FILES[@]} files, $BIG_MB MB), $BROWN ($(find "$BROWN" -type f | wc -l) files), $KJV"
+echo "corpora: $BIG (${#BIG_FILES[@]} files, $BIG_MB MB), $BROWN (${#BROWN_FILES[@]} files), $KJV"
 echo
 
 # Word list of the big corpus against wc -w over the same files.
-measure wordlist "${Z[@]}" wordlist "$BIG"
+measure wordlist "${Z[@]}" wordlist "${BIG_FILES[@]}"
 WL_SECS=$SECS WL_PEAK=$PEAK_KB WL_OUT=$OUT
 measure wc wc -w "${BIG_FILES[@]}"
 row "wordlist ${BIG_MB} MB" "$WL_SECS" "wc -w" "$SECS" "ratio<=1"
 
 # Concordance of "the" (Words on, Case off, W 50), every KWIC line written out.
-measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "$BIG"
+measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "${BIG_FILES[@]}"
 CONC_SECS=$SECS CONC_LINES=$(wc -l <"$OUT")
 rm -f "$OUT"
 measure rg rg -j1 --count-matches -w -i the "${BIG_FILES[@]}"
@@ -83,31 +84,31 @@ row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "rg -j1 --count-matches -w -i"
 
 # Keywords, collocates and n-grams of Brown, each against its Python script.
 if [ -f "$HERE/keywords.py" ]; then
-  measure kw "${Z[@]}" keywords --ref "$KJV" "$BROWN"
+  measure kw "${Z[@]}" keywords --ref "$KJV" "${BROWN_FILES[@]}"
   KW_SECS=$SECS
   measure kwpy "$PY" "$HERE/keywords.py" "$BROWN" "$KJV"
   row "keywords Brown vs KJV" "$KW_SECS" "keywords.py" "$SECS" "speedup>=20"
 fi
 if [ -f "$HERE/collocates.py" ]; then
   measure coll "${Z[@]}" --set min_collocates_size=-5 --set max_collocates_size=5 --set show_collocates_dist=1 \
-    --set show_collocates_dist_stat_type=MI collocates --term the "$BROWN"
+    --set show_collocates_dist_stat_type=MI collocates --term the "${BROWN_FILES[@]}"
   COLL_SECS=$SECS
-  measure collpy "$PY" "$HERE/collocates.py" "$BROWN"
+  measure collpy "$PY" "$HERE/collocates.py" --term the --from -5 --to 5 "${BROWN_FILES[@]}"
   row "collocates 'the' 5L-5R MI, Brown" "$COLL_SECS" "collocates.py" "$SECS" "speedup>=20"
 fi
 if [ -f "$HERE/ngrams.py" ]; then
-  measure ngrams "${Z[@]}" --set min_clusters_size=2 --set max_clusters_size=4 ngrams "$BROWN"
+  measure ngrams "${Z[@]}" --set min_clusters_size=2 --set max_clusters_size=4 ngrams "${BROWN_FILES[@]}"
   NG_SECS=$SECS
-  measure ngpy "$PY" "$HERE/ngrams.py" "$BROWN"
+  measure ngpy "$PY" "$HERE/ngrams.py" --min 2 --max 4 "${BROWN_FILES[@]}"
   row "2- to 4-grams, Brown" "$NG_SECS" "ngrams.py" "$SECS" "speedup>=20"
 fi
 
 # Python references on the big corpus.
 if [ -f "$HERE/wordlist.py" ]; then
-  measure wlpy "$PY" "$HERE/wordlist.py" "$BIG"
+  measure wlpy "$PY" "$HERE/wordlist.py" "${BIG_FILES[@]}"
   row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-"
 fi
-measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "$BIG"
+measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "${BIG_FILES[@]}"
 KWIC_LINES=$(wc -l <"$OUT")
 rm -f "$OUT"
 row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "kwic.py (re)" "$SECS" "-"
