@@ -126,8 +126,14 @@ void MainWindow::mark_lines(long from, long to) {
   long count = static_cast<long>(state_.settings.files.size());
   from = std::max(from, 1L);
   to = std::min(to, count);
-  for (long line = from; line <= to; ++line)
-    tk_.call({kFileList, "tag", "add", "mark_line", std::to_string(line) + ".0", std::to_string(line) + ".end"});
+  if (from > to) return;
+  // One call with every range: a call per line is slow for long lists.
+  tk::Args args = {kFileList, "tag", "add", "mark_line"};
+  for (long line = from; line <= to; ++line) {
+    args.emplace_back(std::to_string(line) + ".0");
+    args.emplace_back(std::to_string(line) + ".end");
+  }
+  tk_.call(args);
 }
 
 void MainWindow::file_list_click(const std::string& kind, const std::string& x, const std::string& y) {
