@@ -8,7 +8,6 @@
 #include "corpus/text.h"
 #include "search/advanced.h"
 #include "search/search_term.h"
-#include "tools/wordlist/ordering.h"
 
 namespace zindrel {
 
@@ -92,14 +91,29 @@ void ClusterCounter::count_ngrams(std::string_view line) {
   for_each_token(line, cls_, [&](std::string_view w) { words_.push_back(w); });
   const std::size_t n = words_.size();
   const std::size_t longest = static_cast<std::size_t>(max_size_);
+  // The line's n-grams are built first and hashed, and their slots fetched ahead, so that
+  // the lookups of one line overlap instead of waiting on memory one after another.
+  ngram_.clear();
+  ngram_ends_.clear();
   for (std::size_t i = 0; i < n; ++i) {
     // Each longer n-gram extends the shorter one from the same start by a blank and a word.
-    ngram_.clear();
+    const std::size_t start = ngram_.size();
     for (std::size_t j = 0; j < longest && i + j < n; ++j) {
       if (j) ngram_ += ' ';
       ngram_ += words_[i + j];
-      if (static_cast<long>(j + 1) >= min_size_) ++clusters_.insert(ngram_).first.freq;
+      if (static_cast<long>(j + 1) >= min_size_) ngram_ends_.push_back({start, ngram_.size()});
     }
+    ngram_ += '\n';  // keeps the next start's text apart; never part of a key
+  }
+  hashes_.resize(ngram_ends_.size());
+  for (std::size_t k = 0; k < ngram_ends_.size(); ++k) {
+    const auto [b, e] = ngram_ends_[k];
+    hashes_[k] = hash_text(std::string_view(ngram_).substr(b, e - b));
+    clusters_.prefetch(hashes_[k]);
+  }
+  for (std::size_t k = 0; k < ngram_ends_.size(); ++k) {
+    const auto [b, e] = ngram_ends_[k];
+    ++clusters_.insert(std::string_view(ngram_).substr(b, e - b), hashes_[k]).first.freq;
   }
 }
 
@@ -220,53 +234,119 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   return aborted ? ClustersRun::aborted : ClustersRun::finished;
 }
 
-std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings) {
+namespace {
+
+struct Row {
+  std::string_view key;
+  const ClusterEntry* entry;
+};
+
+bool needs_lowering(std::string_view key) {
+  for (unsigned char c : key)
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return true;
+  return false;
+}
+
+std::uint64_t prefix_of(std::string_view k) {
+  std::uint64_t p = 0;
+  const std::size_t n = std::min<std::size_t>(k.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < n ? static_cast<unsigned char>(k[i]) : 0u);
+  return p;
+}
+
+// The cluster orders: the rule of the shared orderings (sort_hl_by_freq_and_key_abc,
+// sort_lh_by_freq_and_key_abc, sort_by_key: value, then the comparison key, lower-cased
+// unless case is treated, then the raw key), with a faster mechanism for maps of millions
+// of entries: a comparison key is copied only when lower-casing or reversing changes it,
+// and the sort moves small records that carry the value and the key's first 8 bytes.
+std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& settings) {
   const std::string& order = settings.get("clusters_ord_type");
   const bool invert = settings.flag("clusters_display_invert");
   const bool case_sensitive = settings.flag("show_clusters_case");
   const bool by_prob = order == "Sort by Prob";
-  std::vector<KeyValue> items;
-  items.reserve(result.clusters.size());
+  const bool reversed = order == "Sort by Word End";
+  const bool by_key = reversed || order == "Sort by Word";
+  std::vector<Row> rows;
+  rows.reserve(result.clusters.size());
   result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
-    if (by_prob) {
-      if (e.has_prob()) items.push_back({key, static_cast<double>(e.prob_milli)});
-    } else {
-      items.push_back({key, static_cast<double>(e.freq)});
-    }
+    if (!by_prob || e.has_prob()) rows.push_back({key, &e});
   });
-  std::vector<std::size_t> idx;
-  if (order == "Sort by Word")
-    idx = sort_by_key(items, case_sensitive, false, invert);
-  else if (order == "Sort by Word End")
-    idx = sort_by_key(items, case_sensitive, true, invert);
-  else  // "Sort by Freq", "Sort by Prob" (an unknown order is read as the first option)
-    idx = invert ? sort_lh_by_freq_and_key_abc(items, case_sensitive)
-                 : sort_hl_by_freq_and_key_abc(items, case_sensitive);
-  std::vector<std::string_view> keys;
-  keys.reserve(idx.size());
-  for (std::size_t i : idx) keys.push_back(items[i].key);
-  return keys;
+
+  constexpr std::size_t kRaw = ~std::size_t{0};
+  std::string side;  // comparison keys that differ from the raw key, end to end
+  std::vector<std::pair<std::size_t, std::size_t>> spans(rows.size(), {kRaw, 0});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view key = rows[i].key;
+    if (!reversed && (case_sensitive || !needs_lowering(key))) continue;
+    std::string k = reversed ? reverse_code_points(key) : std::string(key);
+    if (!case_sensitive) k = lower_case(k);
+    spans[i] = {side.size(), k.size()};
+    side += k;
+  }
+  std::vector<std::string_view> ckeys(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    ckeys[i] = spans[i].first == kRaw ? rows[i].key : std::string_view(side).substr(spans[i].first, spans[i].second);
+
+  struct Rec {
+    std::uint64_t primary;
+    std::uint64_t prefix;
+    std::uint32_t idx;
+  };
+  std::vector<Rec> recs(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::uint64_t value = 0;
+    if (!by_key) {
+      value = by_prob ? static_cast<std::uint64_t>(rows[i].entry->prob_milli) : rows[i].entry->freq;
+      if (!invert) value = ~value;  // high to low
+    }
+    recs[i] = {value, prefix_of(ckeys[i]), static_cast<std::uint32_t>(i)};
+  }
+  std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
+    if (a.primary != b.primary) return a.primary < b.primary;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (int c = ckeys[a.idx].compare(ckeys[b.idx])) return c < 0;
+    return rows[a.idx].key < rows[b.idx].key;
+  });
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (const Rec& r : recs) out.push_back(rows[r.idx]);
+  if (by_key && invert) std::reverse(out.begin(), out.end());
+  return out;
 }
 
-std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::vector<std::string_view>& keys,
-                                       const Settings& settings) {
+std::vector<PaneColumn> panes_of(const std::vector<Row>& rows, const Settings& settings) {
   const bool probs = settings.flag("show_clusters_probs");
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_clusters_rank");
   panes[1].shown = settings.flag("show_clusters_freq");
   panes[2].shown = probs;
   panes[3].shown = settings.flag("show_clusters_cluster");
-  for (auto& p : panes) p.lines.reserve(keys.size());
+  for (auto& p : panes) p.lines.reserve(rows.size());
   std::size_t rank = 0;
-  for (std::string_view key : keys) {
-    const ClusterEntry* e = result.clusters.find(key);
-    if (!e) continue;
+  for (const Row& r : rows) {
     panes[0].lines.push_back(std::to_string(++rank));
-    panes[1].lines.push_back(std::to_string(e->freq));
-    if (probs) panes[2].lines.push_back(cluster_prob_text(*e));
-    panes[3].lines.emplace_back(key);
+    panes[1].lines.push_back(std::to_string(r.entry->freq));
+    if (probs) panes[2].lines.push_back(cluster_prob_text(*r.entry));
+    panes[3].lines.emplace_back(r.key);
   }
   return panes;
+}
+
+}  // namespace
+
+std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings) {
+  std::vector<std::string_view> keys;
+  for (const Row& r : ordered_rows(result, settings)) keys.push_back(r.key);
+  return keys;
+}
+
+std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::vector<std::string_view>& keys,
+                                       const Settings& settings) {
+  std::vector<Row> rows;
+  rows.reserve(keys.size());
+  for (std::string_view key : keys)
+    if (const ClusterEntry* e = result.clusters.find(key)) rows.push_back({key, e});
+  return panes_of(rows, settings);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
@@ -276,7 +356,7 @@ std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResu
     messages.warning(kSortByProbRefusal);
     return std::nullopt;
   }
-  return clusters_panes(result, sorted_cluster_keys(result, settings), settings);
+  return panes_of(ordered_rows(result, settings), settings);
 }
 
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys) {

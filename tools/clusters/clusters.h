@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/messages.h"
@@ -83,6 +84,8 @@ class ClusterCounter {
   bool on_left_, on_right_, use_context_;
   long horizon_from_, horizon_to_;
   std::string ngram_;
+  std::vector<std::pair<std::size_t, std::size_t>> ngram_ends_;
+  std::vector<std::uint64_t> hashes_;
   std::vector<std::string_view> words_;
 };
 

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <utility>
 
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "output/save.h"
 #include "search/pattern.h"
+#include "tools/wordlist/ordering.h"
 
 namespace zindrel {
 namespace {
@@ -351,6 +354,47 @@ TEST_F(ClusterOrderTest, FourOrdersWithInvert) {
     settings_.set("show_clusters_case", c.case_sensitive);
     EXPECT_EQ(keys(), c.expected);
   }
+}
+
+// The orders follow the shared ordering rule exactly, on keys that lower-casing and
+// reversing change in every way (ASCII capitals, accented and multi-byte letters, common
+// prefixes longer than 8 bytes).
+TEST_F(ClusterOrderTest, SameOrderAsTheSharedOrderings) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> parts{"of", "Of", "the", "THE", "éte", "Éte", "straße", "a", "ab", "İx", "ǅ", "x"};
+  std::set<std::string> texts;
+  while (texts.size() < 400) {
+    std::string t = "common prefix ";
+    if (rng() % 3 == 0) t.clear();
+    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) t += (t.empty() ? "" : " ") + parts[rng() % parts.size()];
+    texts.insert(t);
+  }
+  for (const auto& t : texts) add(t, 1 + rng() % 4, rng() % 2 ? static_cast<std::int32_t>(rng() % 3) * 250 : -1);
+  for (const char* order : {"Sort by Freq", "Sort by Prob", "Sort by Word", "Sort by Word End"})
+    for (const char* invert : {"0", "1"})
+      for (const char* cs : {"0", "1"}) {
+        SCOPED_TRACE(std::string(order) + " invert " + invert + " case " + cs);
+        settings_.set("clusters_ord_type", order);
+        settings_.set("clusters_display_invert", invert);
+        settings_.set("show_clusters_case", cs);
+        const bool by_prob = std::string(order) == "Sort by Prob";
+        std::vector<KeyValue> items;
+        result_.clusters.for_each([&](std::string_view k, const ClusterEntry& e) {
+          if (!by_prob || e.has_prob()) items.push_back({k, static_cast<double>(by_prob ? e.prob_milli : e.freq)});
+        });
+        const bool inv = invert[0] == '1', case_sensitive = cs[0] == '1';
+        std::vector<std::size_t> idx;
+        if (std::string(order) == "Sort by Word")
+          idx = sort_by_key(items, case_sensitive, false, inv);
+        else if (std::string(order) == "Sort by Word End")
+          idx = sort_by_key(items, case_sensitive, true, inv);
+        else
+          idx = inv ? sort_lh_by_freq_and_key_abc(items, case_sensitive)
+                    : sort_hl_by_freq_and_key_abc(items, case_sensitive);
+        std::vector<std::string> want;
+        for (std::size_t i : idx) want.emplace_back(items[i].key);
+        EXPECT_EQ(keys(), want);
+      }
 }
 
 TEST_F(ClusterOrderTest, BlankSortsBeforeComma) {

@@ -1,7 +1,8 @@
 // A hash map from text to a small value, built for counting word sequences over large
 // corpora: lookups take a string_view (no key is copied unless it is new), keys live in
-// large shared blocks instead of one allocation each, and the table is open-addressed so
-// a lookup touches one slot and one key. The cluster and collocate maps are TextMaps.
+// large shared blocks instead of one allocation each, entries lie side by side in one
+// array, and the open-addressed index holds 8 bytes per slot, so a lookup touches one
+// index slot and, on a likely match, one entry. The cluster and collocate maps are TextMaps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,7 @@ inline std::uint64_t hash_text(std::string_view s) {
     n -= 8;
   }
   std::uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  if (n) std::memcpy(&w, p, n);
   return mix(h ^ w ^ (static_cast<std::uint64_t>(n) << 56), k0);
 }
 
@@ -51,113 +52,131 @@ class TextMap {
     return *this;
   }
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
 
   void clear() {
-    slots_.clear();
+    index_.clear();
+    entries_.clear();
     blocks_.clear();
+    block_next_ = nullptr;
     block_left_ = 0;
-    size_ = used_ = 0;
+    live_ = used_ = 0;
+  }
+
+  // Hints that key's slot will be looked up soon (h = hash_text(key)); lets a caller that
+  // has a batch of keys overlap their memory accesses.
+  void prefetch(std::uint64_t h) const {
+    if (!index_.empty()) __builtin_prefetch(&index_[static_cast<std::uint32_t>(h) & (index_.size() - 1)]);
   }
 
   // The value of key, inserted value-initialised when new; second is true when inserted.
-  std::pair<V&, bool> insert(std::string_view key) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-    std::uint64_t h = hash_text(key);
-    std::uint32_t tag = tag_of(h);
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = h & mask;
-    Slot* reuse = nullptr;
+  // The reference stays valid until the next insertion.
+  std::pair<V&, bool> insert(std::string_view key) { return insert(key, hash_text(key)); }
+  std::pair<V&, bool> insert(std::string_view key, std::uint64_t h) {
+    if ((used_ + 1) * 2 > index_.size()) rebuild(live_ + 1);
+    const std::uint32_t h32 = static_cast<std::uint32_t>(h);
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = h32 & mask;
+    std::size_t reuse = kNone;
     for (;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.state == kEmpty) break;
-      if (s.state == kErased) {
-        if (!reuse) reuse = &s;
-      } else if (s.tag == tag && s.len == key.size() && std::memcmp(s.ptr, key.data(), key.size()) == 0) {
-        return {s.value, false};
+      const std::uint64_t slot = index_[i];
+      if (slot == kEmptySlot) break;
+      if (slot == kErasedSlot) {
+        if (reuse == kNone) reuse = i;
+      } else if (static_cast<std::uint32_t>(slot >> 32) == h32) {
+        Entry& e = entries_[static_cast<std::uint32_t>(slot) - 1];
+        if (e.len == key.size() && std::memcmp(e.ptr, key.data(), key.size()) == 0) return {e.value, false};
       }
     }
-    Slot& s = reuse ? *reuse : slots_[i];
-    if (!reuse) ++used_;
-    s.ptr = store(key);
-    s.len = static_cast<std::uint32_t>(key.size());
-    s.tag = tag;
-    s.state = kFull;
-    s.value = V{};
-    ++size_;
-    return {s.value, true};
+    if (reuse != kNone)
+      i = reuse;
+    else
+      ++used_;
+    entries_.push_back(Entry{store(key), static_cast<std::uint32_t>(key.size()), h32, V{}});
+    index_[i] = (static_cast<std::uint64_t>(h32) << 32) | static_cast<std::uint32_t>(entries_.size());
+    ++live_;
+    return {entries_.back().value, true};
   }
 
   V* find(std::string_view key) { return const_cast<V*>(std::as_const(*this).find(key)); }
   const V* find(std::string_view key) const {
-    if (slots_.empty()) return nullptr;
-    std::uint64_t h = hash_text(key);
-    std::uint32_t tag = tag_of(h);
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
-      if (s.state == kEmpty) return nullptr;
-      if (s.state == kFull && s.tag == tag && s.len == key.size() &&
-          std::memcmp(s.ptr, key.data(), key.size()) == 0)
-        return &s.value;
-    }
+    const std::size_t at = slot_of(key, hash_text(key));
+    return at == kNone ? nullptr : &entries_[static_cast<std::uint32_t>(index_[at]) - 1].value;
   }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   bool erase(std::string_view key) {
-    if (slots_.empty()) return false;
-    std::uint64_t h = hash_text(key);
-    std::uint32_t tag = tag_of(h);
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.state == kEmpty) return false;
-      if (s.state == kFull && s.tag == tag && s.len == key.size() &&
-          std::memcmp(s.ptr, key.data(), key.size()) == 0) {
-        s.state = kErased;
-        s.value = V{};
-        --size_;
-        return true;
-      }
-    }
+    const std::size_t at = slot_of(key, hash_text(key));
+    if (at == kNone) return false;
+    kill(at);
+    return true;
   }
 
-  // Calls f(key, value) for every entry, in no particular order. Keys stay valid until
-  // the map is cleared or destroyed (erasing an entry does not free its text).
+  // Calls f(key, value) for every entry in insertion order. Keys stay valid until the map
+  // is cleared or destroyed (erasing an entry does not free its text).
   template <class F>
   void for_each(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.state == kFull) f(std::string_view(s.ptr, s.len), s.value);
+    for (const Entry& e : entries_)
+      if (e.len != kDead) f(std::string_view(e.ptr, e.len), e.value);
   }
   template <class F>
   void for_each_mutable(F&& f) {
-    for (Slot& s : slots_)
-      if (s.state == kFull) f(std::string_view(s.ptr, s.len), s.value);
+    for (Entry& e : entries_)
+      if (e.len != kDead) f(std::string_view(e.ptr, e.len), e.value);
   }
 
   // Removes every entry for which pred(key, value) holds.
   template <class P>
   void erase_if(P&& pred) {
-    for (Slot& s : slots_)
-      if (s.state == kFull && pred(std::string_view(s.ptr, s.len), std::as_const(s.value))) {
-        s.state = kErased;
-        s.value = V{};
-        --size_;
+    std::size_t removed = 0;
+    for (Entry& e : entries_)
+      if (e.len != kDead && pred(std::string_view(e.ptr, e.len), std::as_const(e.value))) {
+        e.len = kDead;
+        e.value = V{};
+        ++removed;
       }
+    if (removed) {
+      live_ -= removed;
+      rebuild(live_);
+    }
   }
 
  private:
-  enum : std::uint8_t { kEmpty = 0, kFull = 1, kErased = 2 };
-  struct Slot {
-    const char* ptr = nullptr;
-    std::uint32_t len = 0;
-    std::uint32_t tag = 0;
-    std::uint8_t state = kEmpty;
-    V value{};
+  static constexpr std::uint64_t kEmptySlot = 0;
+  static constexpr std::uint64_t kErasedSlot = ~std::uint64_t{0};
+  static constexpr std::uint32_t kDead = ~std::uint32_t{0};
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  struct Entry {
+    const char* ptr;
+    std::uint32_t len;  // kDead once erased
+    std::uint32_t h32;
+    V value;
   };
 
-  static std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+  std::size_t slot_of(std::string_view key, std::uint64_t h) const {
+    if (index_.empty()) return kNone;
+    const std::uint32_t h32 = static_cast<std::uint32_t>(h);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = h32 & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = index_[i];
+      if (slot == kEmptySlot) return kNone;
+      if (slot != kErasedSlot && static_cast<std::uint32_t>(slot >> 32) == h32) {
+        const Entry& e = entries_[static_cast<std::uint32_t>(slot) - 1];
+        if (e.len == key.size() && std::memcmp(e.ptr, key.data(), key.size()) == 0) return i;
+      }
+    }
+  }
+
+  void kill(std::size_t at) {
+    Entry& e = entries_[static_cast<std::uint32_t>(index_[at]) - 1];
+    e.len = kDead;
+    e.value = V{};
+    index_[at] = kErasedSlot;
+    --live_;
+  }
 
   const char* store(std::string_view key) {
     if (key.size() > kBlockSize / 4) {  // a long key gets a block of its own
@@ -165,7 +184,7 @@ class TextMap {
       std::memcpy(blocks_.back().get(), key.data(), key.size());
       return blocks_.back().get();
     }
-    if (key.size() > block_left_) {
+    if (key.size() > block_left_ || !block_next_) {
       blocks_.push_back(std::make_unique<char[]>(kBlockSize));
       block_next_ = blocks_.back().get();
       block_left_ = kBlockSize;
@@ -177,28 +196,33 @@ class TextMap {
     return at;
   }
 
-  void grow() {
-    std::size_t n = slots_.empty() ? 64 : slots_.size();
-    while (size_ * 2 >= n) n *= 2;  // stays at the same size when erased slots filled it
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(n, Slot{});
-    std::size_t mask = n - 1;
-    for (Slot& s : old) {
-      if (s.state != kFull) continue;
-      std::size_t i = hash_text(std::string_view(s.ptr, s.len)) & mask;
-      while (slots_[i].state != kEmpty) i = (i + 1) & mask;
-      slots_[i] = std::move(s);
+  // Drops erased entries and builds the index anew, at least twice as large as needed.
+  void rebuild(std::size_t need) {
+    if (live_ != entries_.size()) {
+      std::size_t out = 0;
+      for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].len != kDead) entries_[out++] = std::move(entries_[i]);
+      entries_.resize(out);
     }
-    used_ = size_;
+    std::size_t n = 64;
+    while (n < need * 2 + 2) n *= 2;
+    index_.assign(n, kEmptySlot);
+    const std::size_t mask = n - 1;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      std::size_t i = entries_[k].h32 & mask;
+      while (index_[i] != kEmptySlot) i = (i + 1) & mask;
+      index_[i] = (static_cast<std::uint64_t>(entries_[k].h32) << 32) | static_cast<std::uint32_t>(k + 1);
+    }
+    used_ = entries_.size();
   }
 
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> index_;  // hash low 32 bits << 32 | entry number + 1
+  std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
-  std::size_t size_ = 0;  // live entries
-  std::size_t used_ = 0;  // live and erased slots
+  std::size_t live_ = 0;  // entries not erased
+  std::size_t used_ = 0;  // index slots not empty
 };
 
 }  // namespace zindrel
