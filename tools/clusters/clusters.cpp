@@ -247,10 +247,11 @@ bool needs_lowering(std::string_view key) {
   return false;
 }
 
-std::uint64_t prefix_of(std::string_view k) {
+// Bytes from..from+7 of k as a big-endian number (0 past the end), so that numbers order
+// as the bytes do.
+std::uint64_t prefix_of(std::string_view k, std::size_t from) {
   std::uint64_t p = 0;
-  const std::size_t n = std::min<std::size_t>(k.size(), 8);
-  for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < n ? static_cast<unsigned char>(k[i]) : 0u);
+  for (std::size_t i = from; i < from + 8; ++i) p = (p << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
   return p;
 }
 
@@ -258,7 +259,7 @@ std::uint64_t prefix_of(std::string_view k) {
 // sort_lh_by_freq_and_key_abc, sort_by_key: value, then the comparison key, lower-cased
 // unless case is treated, then the raw key), with a faster mechanism for maps of millions
 // of entries: a comparison key is copied only when lower-casing or reversing changes it,
-// and the sort moves small records that carry the value and the key's first 8 bytes.
+// and the sort moves small records that carry the value and the key's first 16 bytes.
 std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& settings) {
   const std::string& order = settings.get("clusters_ord_type");
   const bool invert = settings.flag("clusters_display_invert");
@@ -290,6 +291,7 @@ std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& sett
   struct Rec {
     std::uint64_t primary;
     std::uint64_t prefix;
+    std::uint64_t prefix2;
     std::uint32_t idx;
   };
   std::vector<Rec> recs(rows.size());
@@ -299,11 +301,12 @@ std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& sett
       value = by_prob ? static_cast<std::uint64_t>(rows[i].entry->prob_milli) : rows[i].entry->freq;
       if (!invert) value = ~value;  // high to low
     }
-    recs[i] = {value, prefix_of(ckeys[i]), static_cast<std::uint32_t>(i)};
+    recs[i] = {value, prefix_of(ckeys[i], 0), prefix_of(ckeys[i], 8), static_cast<std::uint32_t>(i)};
   }
   std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
     if (a.primary != b.primary) return a.primary < b.primary;
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
     if (int c = ckeys[a.idx].compare(ckeys[b.idx])) return c < 0;
     return rows[a.idx].key < rows[b.idx].key;
   });

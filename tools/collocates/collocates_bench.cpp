@@ -1,0 +1,84 @@
+// Collocates of "the" with the span 5L to 5R and MI over the Brown corpus (bench/data/brown,
+// put there by bench/make_corpus.sh), or over a generated corpus of the same size when Brown
+// is missing. Each run builds the word list first, as a run without one does. bench/collocates.py
+// does the same with collections.Counter, for comparison.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+#include "tools/collocates/collocates.h"
+
+namespace zindrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> collocate_bench_corpus() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    const fs::path brown = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "brown";
+    if (fs::is_directory(brown)) {
+      for (const auto& e : fs::directory_iterator(brown))
+        if (e.is_regular_file()) out.push_back(e.path().string());
+      std::sort(out.begin(), out.end());
+      if (!out.empty()) return out;
+    }
+    // About 1.15 million words in 500 files; "the" is the most frequent word, as in English.
+    const fs::path dir = fs::temp_directory_path() / "zindrel_collocate_bench";
+    fs::create_directories(dir);
+    std::mt19937 rng(7);
+    std::vector<std::string> vocab{"the"};
+    for (int i = 1; i < 40000; ++i) {
+      std::string w;
+      for (int n = 2 + static_cast<int>(rng() % 7); n > 0; --n) w += static_cast<char>('a' + rng() % 26);
+      vocab.push_back(w);
+    }
+    std::vector<double> weights;
+    for (int i = 0; i < 40000; ++i) weights.push_back(1.0 / (i + 1));
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    for (int f = 0; f < 500; ++f) {
+      const fs::path p = dir / ("f" + std::to_string(f) + ".txt");
+      std::ofstream os(p, std::ios::binary);
+      for (int line = 0; line < 190; ++line) {
+        for (int w = 0; w < 12; ++w) os << (w ? " " : "") << (w == 0 && rng() % 3 == 0 ? "The" : vocab[pick(rng)]);
+        os << ".\n";
+      }
+      out.push_back(p.string());
+    }
+    return out;
+  }();
+  return files;
+}
+
+void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
+  Settings settings = default_settings();
+  settings.files = collocate_bench_corpus();
+  settings.set("search_term", "the");
+  settings.set("min_collocates_size", "-5");
+  settings.set("max_collocates_size", "5");
+  settings.set("show_collocates_dist", "1");
+  settings.set("show_collocates_dist_stat_type", "MI");
+  RecordingMessages messages;
+  NullRunControl control;
+  LemmaList lemmas;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  for (auto _ : state) {
+    wordlist.clear();
+    gen_collocates(settings, result, wordlist, lemmas, messages, control);
+    auto panes = sort_and_list_collocates(result, settings, messages);
+    benchmark::DoNotOptimize(panes);
+  }
+  state.counters["types"] = static_cast<double>(result.types);
+  state.counters["tokens"] = static_cast<double>(result.tokens);
+}
+BENCHMARK(BM_CollocatesOfThe5L5RMI)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zindrel
