@@ -249,19 +249,40 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
                        settings.flag("keyword_display_invert"), settings.flag("show_keywords_case"));
 }
 
-std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings) {
+namespace {
+
+std::vector<PaneColumn> keyword_panes(std::size_t rows, const Settings& settings) {
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_keywords_rank");
   panes[1].shown = settings.flag("show_keywords_freq");
   panes[2].shown = settings.flag("show_keywords_dist");
   panes[3].shown = settings.flag("show_keywords_keyword");
-  for (auto& p : panes) p.lines.reserve(rows.size());
+  for (auto& p : panes) p.lines.reserve(rows);
+  return panes;
+}
+
+}  // namespace
+
+std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings) {
+  auto panes = keyword_panes(rows.size(), settings);
   for (const auto& row : rows) {
     panes[0].lines.push_back(std::to_string(row.rank));
     panes[1].lines.push_back(std::to_string(row.freq));
     panes[2].lines.push_back(row.keyness);
     panes[3].lines.push_back(row.keyword);
   }
+  return panes;
+}
+
+std::vector<PaneColumn> keywords_listing(std::vector<KeywordRow>&& rows, const Settings& settings) {
+  auto panes = keyword_panes(rows.size(), settings);
+  for (auto& row : rows) {
+    panes[0].lines.push_back(std::to_string(row.rank));
+    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[2].lines.push_back(std::move(row.keyness));
+    panes[3].lines.push_back(std::move(row.keyword));
+  }
+  rows.clear();
   return panes;
 }
 

@@ -100,6 +100,8 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
 
 // The panes rank, frequency, keyness, keyword with show_keywords_* as shown flags.
 std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings);
+// The same, taking the rows' texts instead of copying them.
+std::vector<PaneColumn> keywords_listing(std::vector<KeywordRow>&& rows, const Settings& settings);
 
 // Line editing by keyword; both act on the positive and the negative set, so that a
 // deleted negative keyword is gone after a sort and a kept one stays negative.

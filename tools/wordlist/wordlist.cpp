@@ -1,7 +1,13 @@
 #include "tools/wordlist/wordlist.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -333,13 +339,126 @@ RangeType range_type_from(std::string_view type) {
   return RangeType::none;
 }
 
+namespace {
+
+// A large file is counted by several threads at once: each scans the whole text but
+// counts only the tokens whose hash falls into its own share of the types, so every type
+// lives in exactly one table and the tables together are no larger than one. Small files
+// are not worth the threads; their tokens go to the same tables from one pass.
+constexpr std::size_t kThreadedTextSize = 1u << 21;
+
+unsigned partition_count() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp(hw, 1u, 4u);
+}
+
+inline unsigned partition_of(std::uint64_t hash, unsigned parts) {
+  return static_cast<unsigned>(((hash >> 32) * parts) >> 32);
+}
+
+struct PartCounts {
+  std::uint64_t kept = 0;
+  bool stopped = false;
+};
+
+// Counts the tokens of text that belong to partition `part` (all of them when part is
+// negative, each into its own partition's table). should_stop is asked every few
+// thousand tokens.
+template <class ShouldStop>
+PartCounts count_text(std::string_view text, const TokenScanner& scanner, std::vector<TokenCounter>& counters,
+                      int part, RangeType range, const std::set<std::string>& range_words, ShouldStop&& should_stop) {
+  PartCounts out;
+  const auto parts = static_cast<unsigned>(counters.size());
+  std::uint64_t seen = 0;
+  auto count = [&](const TokenCounter::Key& key) {
+    TokenCounter& counter = counters[part >= 0 ? static_cast<unsigned>(part) : partition_of(key.hash, parts)];
+    bool created = false;
+    const std::size_t slot = counter.find_or_insert(key, created);
+    if (created && range_keeps(range, range_words, key.text)) counter.set_kept(slot);
+    if (counter.add(slot)) ++out.kept;
+  };
+  // Tokens wait in a small ring while their slots are fetched, then are counted in text
+  // order.
+  constexpr std::size_t kAhead = 16;
+  TokenCounter::Key ring[kAhead];
+  std::size_t filled = 0, next = 0;
+  const char* end = text.data() + text.size();
+  scanner.for_each(text, [&](std::string_view token) {
+    if (out.stopped) return;
+    if ((seen++ & kStopCheckMask) == 0 && seen > 1 && should_stop()) {
+      out.stopped = true;
+      return;
+    }
+    const TokenCounter::Key key = TokenCounter::make_key(token, end);
+    if (part >= 0) {
+      if (partition_of(key.hash, parts) != static_cast<unsigned>(part)) return;
+      counters[static_cast<unsigned>(part)].prefetch(key);
+    } else {
+      counters[partition_of(key.hash, parts)].prefetch(key);
+    }
+    if (filled < kAhead) {
+      ring[filled++] = key;
+      return;
+    }
+    count(ring[next]);
+    ring[next] = key;
+    next = (next + 1) % kAhead;
+  });
+  // A stop leaves the waiting tokens uncounted, as if the stop had come before them.
+  if (!out.stopped)
+    for (std::size_t k = 0; k < filled; ++k) count(ring[(next + k) % filled]);
+  return out;
+}
+
+// Runs one counting thread per partition over text while this thread, the one that owns
+// the run control, keeps asking it about stop.
+PartCounts count_text_threaded(std::string_view text, const TokenScanner& scanner,
+                               std::vector<TokenCounter>& counters, RangeType range,
+                               const std::set<std::string>& range_words, RunControl& control) {
+  const auto parts = static_cast<unsigned>(counters.size());
+  std::atomic<bool> halt{false};
+  std::vector<PartCounts> results(parts);
+  std::mutex m;
+  std::condition_variable cv;
+  unsigned running = parts;
+  std::vector<std::thread> threads;
+  threads.reserve(parts);
+  for (unsigned p = 0; p < parts; ++p) {
+    threads.emplace_back([&, p] {
+      results[p] = count_text(text, scanner, counters, static_cast<int>(p), range, range_words,
+                              [&] { return halt.load(std::memory_order_relaxed); });
+      std::lock_guard lock(m);
+      --running;
+      cv.notify_one();
+    });
+  }
+  {
+    std::unique_lock lock(m);
+    while (running > 0) {
+      lock.unlock();
+      if (!halt.load(std::memory_order_relaxed) && control.stop_requested()) halt.store(true);
+      lock.lock();
+      cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
+    }
+  }
+  for (auto& t : threads) t.join();
+  PartCounts total;
+  for (const auto& r : results) {
+    total.kept += r.kept;
+    total.stopped = total.stopped || r.stopped;
+  }
+  total.stopped = total.stopped || halt.load();
+  return total;
+}
+
+}  // namespace
+
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
                              Messages& messages, RunControl& control) {
   FileCounts out;
-  TokenCounter counter;
+  std::vector<TokenCounter> counters(partition_count());
   const TokenScanner scanner(cls);
-  std::uint64_t seen = 0;
   for (const auto& path : files) {
     if (control.stop_requested()) {
       out.stopped = true;
@@ -348,37 +467,12 @@ FileCounts count_file_tokens(const std::vector<std::string>& files, const Settin
     std::optional<std::string> text = fileread(path, settings, messages);
     if (text && lower) *text = lower_case(*text);
     if (text) {
-      bool stop = false;
-      auto count = [&](const TokenCounter::Key& key) {
-        if (stop) return;
-        if ((++seen & kStopCheckMask) == 0 && control.stop_requested()) {
-          stop = true;
-          return;
-        }
-        bool created = false;
-        const std::size_t slot = counter.find_or_insert(key, created);
-        if (created && range_keeps(range, range_words, key.text)) counter.set_kept(slot);
-        if (counter.add(slot)) ++out.total_tokens;
-      };
-      // Tokens wait in a small ring while their slots are fetched, then are counted in
-      // text order.
-      constexpr std::size_t kAhead = 16;
-      TokenCounter::Key ring[kAhead];
-      std::size_t filled = 0, next = 0;
-      const char* end = text->data() + text->size();
-      scanner.for_each(*text, [&](std::string_view token) {
-        const TokenCounter::Key key = TokenCounter::make_key(token, end);
-        counter.prefetch(key);
-        if (filled < kAhead) {
-          ring[filled++] = key;
-          return;
-        }
-        count(ring[next]);
-        ring[next] = key;
-        next = (next + 1) % kAhead;
-      });
-      for (std::size_t k = 0; k < filled; ++k) count(ring[(next + k) % filled]);
-      if (stop) {
+      const PartCounts counted =
+          counters.size() > 1 && text->size() >= kThreadedTextSize
+              ? count_text_threaded(*text, scanner, counters, range, range_words, control)
+              : count_text(*text, scanner, counters, -1, range, range_words, [&] { return control.stop_requested(); });
+      out.total_tokens += counted.kept;
+      if (counted.stopped) {
         out.stopped = true;
         break;
       }
@@ -386,8 +480,15 @@ FileCounts count_file_tokens(const std::vector<std::string>& files, const Settin
     ++out.files_done;
     control.progress(100.0 * static_cast<double>(out.files_done) / static_cast<double>(files.size()));
   }
-  out.counts.reserve(counter.size());
-  counter.for_each([&](std::string_view key, std::uint64_t count) { out.counts.emplace(key, count); });
+  std::size_t types = 0;
+  for (const auto& c : counters) types += c.size();
+  out.counts.reserve(types);
+  // Each table is freed as soon as its entries are in the map, so the two forms of the
+  // list never both exist whole.
+  for (auto& c : counters) {
+    c.for_each([&](std::string_view key, std::uint64_t count) { out.counts.emplace(key, count); });
+    c = TokenCounter();
+  }
   return out;
 }
 
@@ -498,19 +599,40 @@ std::string word_pane_heading(const Settings& settings, const LemmaList& lemmas)
   return settings.flag("wordlist_use_lemma_list") && lemmas.loaded ? "Lemma" : "Word";
 }
 
-std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const Settings& settings) {
+namespace {
+
+std::vector<PaneColumn> wordlist_panes(std::size_t rows, const Settings& settings) {
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_words_rank");
   panes[1].shown = settings.flag("show_words_freq");
   panes[2].shown = settings.flag("show_words_word");
   panes[3].shown = settings.flag("show_words_lemmas");
-  for (auto& p : panes) p.lines.reserve(rows.size());
+  for (auto& p : panes) p.lines.reserve(rows);
+  return panes;
+}
+
+}  // namespace
+
+std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const Settings& settings) {
+  auto panes = wordlist_panes(rows.size(), settings);
   for (const auto& row : rows) {
     panes[0].lines.push_back(std::to_string(row.rank));
     panes[1].lines.push_back(std::to_string(row.freq));
     panes[2].lines.push_back(row.word);
     panes[3].lines.push_back(row.lemma_forms);
   }
+  return panes;
+}
+
+std::vector<PaneColumn> wordlist_listing(std::vector<WordRow>&& rows, const Settings& settings) {
+  auto panes = wordlist_panes(rows.size(), settings);
+  for (auto& row : rows) {
+    panes[0].lines.push_back(std::to_string(row.rank));
+    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[2].lines.push_back(std::move(row.word));
+    panes[3].lines.push_back(std::move(row.lemma_forms));
+  }
+  rows.clear();
   return panes;
 }
 

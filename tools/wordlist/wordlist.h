@@ -103,6 +103,8 @@ std::string word_pane_heading(const Settings& settings, const LemmaList& lemmas)
 
 // The four panes rank, frequency, word, lemma forms as drawn, with show_words_* as shown flags.
 std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const Settings& settings);
+// The same, taking the rows' texts instead of copying them.
+std::vector<PaneColumn> wordlist_listing(std::vector<WordRow>&& rows, const Settings& settings);
 
 // Line editing: remove the entries of the given words, or keep only them. The lemma forms of
 // a removed headword go with it.

@@ -100,7 +100,7 @@ void BM_GenWordlist(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(result.total_tokens);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
-BENCHMARK(BM_GenWordlist)->Arg(0)->Arg(1)->ArgName("lower")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_GenWordlist)->Arg(0)->Arg(1)->ArgName("lower")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_WordsSort(benchmark::State& state) {
   WordlistResult result;
