@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "output/save.h"
 
@@ -190,6 +191,47 @@ TEST_F(WordlistTest, ManyTypesSurviveTableGrowthAndFreedTexts) {
   std::uint64_t twice = 0;
   for (const auto& [w, f] : result_.wordlist) twice += f == 2;
   EXPECT_EQ(twice, 20000u);
+}
+
+// Text from pieces that exercise the scanner: ASCII and multi-byte letters, digits and
+// punctuation as separators, words longer than a slot holds and longer than a vector block.
+std::string mixed_text(std::size_t pieces, unsigned seed) {
+  static const std::vector<std::string> parts = {
+      "a", "Bc", "the", "\xC3\xA9t\xC3\xA9", "stra\xC3\x9F" "e", "x1y", " ", ", ", "\n", "\xE6\x97\xA5\xE6\x9C\xAC",
+      "longwordlongwordlongword", "-", "caf\xC3\xA9s", "  ", "eightch", "ninechars", "sixteen_chars_ab"};
+  std::mt19937 rng(seed);
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) text += parts[rng() % parts.size()];
+  return text;
+}
+
+TEST_F(WordlistTest, CountsMatchTheTokenizerOnLargeAndSmallTexts) {
+  const TokenClass cls = TokenClass::compile("\\p{L}").value();
+  for (const std::size_t pieces : {std::size_t{2000}, std::size_t{600000}}) {
+    const std::string text = mixed_text(pieces, static_cast<unsigned>(pieces));
+    FrequencyMap expected;
+    std::uint64_t tokens = 0;
+    for (auto t : zdl_tokenizer(text, cls)) {
+      ++expected[std::string(t)];
+      ++tokens;
+    }
+    corpus({text, "the a"});
+    ASSERT_TRUE(run());
+    ++expected["the"];
+    ++expected["a"];
+    EXPECT_EQ(result_.wordlist, expected) << pieces;
+    EXPECT_EQ(result_.total_tokens, tokens + 2) << pieces;
+  }
+}
+
+TEST_F(WordlistTest, StopIsSeenWhileALargeFileIsCounted) {
+  std::string big;
+  for (int i = 0; i < 2000000; ++i) big += "w" + std::to_string(i % 7) + " ";
+  corpus({big, "more"});
+  StopAtQuestion stop(2);
+  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, stop));
+  EXPECT_LT(result_.total_tokens, 2000000u);
+  EXPECT_FALSE(result_.wordlist.count("more"));
 }
 
 WordlistResult list_of(FrequencyMap words, Forms forms = {}) {
