@@ -20,8 +20,9 @@ trap 'rm -rf "$TMP"' EXIT
 
 BROWN=$DATA/brown
 KJV=$DATA/kjv.txt
-BIG=${ZINDREL_BENCH_BIG_DIR:-$DATA/en200_40}
-for need in "$BROWN" "$KJV" "$BIG"; do
+BIG=${ZINDREL_BENCH_BIG_DIR:-$DATA/en40}
+ONE=$DATA/en200.txt
+for need in "$BROWN" "$KJV" "$BIG" "$ONE"; do
   [ -e "$need" ] || { echo "cli_bench: missing $need (run bench/make_corpus.sh)" >&2; exit 1; }
 done
 mapfile -t BIG_FILES < <(find "$BIG" -type f -name '*.txt' | LC_ALL=C sort)
@@ -60,7 +61,7 @@ row() {
   ROWS+=("$(printf '%-44s %9s  %-28s %9s  %7s  %-14s %s' "$task" "$zs" "$peer" "$ps" "$ratio" "$goal" "$verdict")")
 }
 
-cat "${BIG_FILES[@]}" "$KJV" >/dev/null
+cat "${BIG_FILES[@]}" "$KJV" "$ONE" >/dev/null
 cat "${BROWN_FILES[@]}" >/dev/null
 
 echo "== zindrel-cli tool benchmarks =="
@@ -73,6 +74,12 @@ measure wordlist "${Z[@]}" wordlist "${BIG_FILES[@]}"
 WL_SECS=$SECS WL_PEAK=$PEAK_KB WL_OUT=$OUT
 measure wc wc -w "${BIG_FILES[@]}"
 row "wordlist ${BIG_MB} MB" "$WL_SECS" "wc -w" "$SECS" "ratio<=1"
+
+# The same text as one file: the whole file is read at once.
+measure wordlist1 "${Z[@]}" wordlist "$ONE"
+WL1_SECS=$SECS WL1_PEAK=$PEAK_KB WL1_OUT=$OUT
+measure wc1 wc -w "$ONE"
+row "wordlist en200.txt (one file)" "$WL1_SECS" "wc -w" "$SECS" "ratio<=1"
 
 # Concordance of "the" (Words on, Case off, W 50), every KWIC line written out.
 measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "${BIG_FILES[@]}"
@@ -119,9 +126,16 @@ echo
 echo "concordance lines written: $CONC_LINES; rg counted $RG_HITS matches; kwic.py wrote $KWIC_LINES lines"
 
 # Peak memory of the word list against three times the largest file plus the word list.
-LARGEST=$(stat -c %s "${BIG_FILES[@]}" | sort -n | tail -1)
-WL_BYTES=$(stat -c %s "$WL_OUT")
-BUDGET_KB=$(( (3 * LARGEST + WL_BYTES) / 1024 ))
-awk -v p="$WL_PEAK" -v b="$BUDGET_KB" -v l="$LARGEST" -v w="$WL_BYTES" 'BEGIN {
-  printf "wordlist peak memory: %.1f MB (maximum resident set size); budget 3 x largest file (%.1f MB) + word list (%.1f MB) = %.1f MB: %s\n",
-    p / 1024, l / 1048576, w / 1048576, b / 1024, (p <= b) ? "met" : "MISSED" }'
+memory() {
+  local what=$1 peak=$2 out=$3
+  shift 3
+  local largest wl_bytes
+  largest=$(stat -c %s "$@" | sort -n | tail -1)
+  wl_bytes=$(stat -c %s "$out")
+  awk -v what="$what" -v p="$peak" -v l="$largest" -v w="$wl_bytes" 'BEGIN {
+    b = (3 * l + w) / 1024
+    printf "wordlist peak memory, %s: %.1f MB (maximum resident set size); 3 x largest file (%.1f MB) + word list (%.1f MB) = %.1f MB: %s\n",
+      what, p / 1024, l / 1048576, w / 1048576, b / 1024, (p <= b) ? "met" : "MISSED" }'
+}
+memory "$BIG ${#BIG_FILES[@]} files" "$WL_PEAK" "$WL_OUT" "${BIG_FILES[@]}"
+memory "en200.txt" "$WL1_PEAK" "$WL1_OUT" "$ONE"
