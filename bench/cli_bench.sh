@@ -46,6 +46,7 @@ measure() {
 }
 
 ROWS=()
+SAME=()
 # row TASK ZINDREL_SECS PEER PEER_SECS GOAL: GOAL is "ratio<=X" (zindrel time at most X
 # times the peer's) or "speedup>=X" (the peer at least X times slower).
 row() {
@@ -83,7 +84,7 @@ row "wordlist en200.txt (one file)" "$WL1_SECS" "wc -w" "$SECS" "ratio<=1"
 
 # Concordance of "the" (Words on, Case off, W 50), every KWIC line written out.
 measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "${BIG_FILES[@]}"
-CONC_SECS=$SECS CONC_LINES=$(wc -l <"$OUT")
+CONC_SECS=$SECS CONC_LINES=$(wc -l <"$OUT") CONC_SUM=$(md5sum <"$OUT")
 rm -f "$OUT"
 measure rg rg -j1 --count-matches -w -i the "${BIG_FILES[@]}"
 RG_HITS=$(awk -F: '{ s += $NF } END { print s + 0 }' "$OUT")
@@ -93,7 +94,9 @@ row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "rg -j1 --count-matches -w -i"
 if [ -f "$HERE/keywords.py" ]; then
   measure kw "${Z[@]}" keywords --ref "$KJV" "${BROWN_FILES[@]}"
   KW_SECS=$SECS
+  KW_OUT=$OUT
   measure kwpy "$PY" "$HERE/keywords.py" "$BROWN" "$KJV"
+  SAME+=("keywords rows equal keywords.py's: $(cmp -s "$KW_OUT" "$OUT" && echo yes || echo no)")
   row "keywords Brown vs KJV" "$KW_SECS" "keywords.py" "$SECS" "speedup>=20"
 fi
 if [ -f "$HERE/collocates.py" ]; then
@@ -113,10 +116,12 @@ fi
 # Python references on the big corpus.
 if [ -f "$HERE/wordlist.py" ]; then
   measure wlpy "$PY" "$HERE/wordlist.py" "${BIG_FILES[@]}"
+  SAME+=("wordlist rows equal wordlist.py's: $(cmp -s "$WL_OUT" "$OUT" && echo yes || echo no)")
   row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-"
 fi
 measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "${BIG_FILES[@]}"
 KWIC_LINES=$(wc -l <"$OUT")
+SAME+=("concordance rows equal kwic.py's: $([ "$(md5sum <"$OUT")" = "$CONC_SUM" ] && echo yes || echo no)")
 rm -f "$OUT"
 row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "kwic.py (re)" "$SECS" "-"
 
@@ -124,6 +129,7 @@ printf '%-44s %9s  %-28s %9s  %7s  %-14s %s\n' "task" "zindrel s" "peer" "peer s
 printf '%s\n' "${ROWS[@]}"
 echo
 echo "concordance lines written: $CONC_LINES; rg counted $RG_HITS matches; kwic.py wrote $KWIC_LINES lines"
+[ ${#SAME[@]} -gt 0 ] && printf '%s\n' "${SAME[@]}"
 
 # Peak memory of the word list against three times the largest file plus the word list.
 memory() {
