@@ -74,7 +74,7 @@ class TextMap {
   // The reference stays valid until the next insertion.
   std::pair<V&, bool> insert(std::string_view key) { return insert(key, hash_text(key)); }
   std::pair<V&, bool> insert(std::string_view key, std::uint64_t h) {
-    if ((used_ + 1) * 2 > index_.size()) rebuild(live_ + 1);
+    if ((used_ + 1) * 4 > index_.size() * 3) rebuild(live_ + 1);
     const std::uint32_t h32 = static_cast<std::uint32_t>(h);
     const std::size_t mask = index_.size() - 1;
     std::size_t i = h32 & mask;
@@ -196,7 +196,8 @@ class TextMap {
     return at;
   }
 
-  // Drops erased entries and builds the index anew, at least twice as large as needed.
+  // Drops erased entries and builds the index anew, at least twice as large as needed;
+  // it is rebuilt when three quarters full.
   void rebuild(std::size_t need) {
     if (live_ != entries_.size()) {
       std::size_t out = 0;
@@ -205,7 +206,7 @@ class TextMap {
       entries_.resize(out);
     }
     std::size_t n = 64;
-    while (n < need * 2 + 2) n *= 2;
+    while (n < need * 2) n *= 2;
     index_.assign(n, kEmptySlot);
     const std::size_t mask = n - 1;
     for (std::size_t k = 0; k < entries_.size(); ++k) {
