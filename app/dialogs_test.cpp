@@ -58,8 +58,11 @@ TEST(TkDialogs, NamesConvertWithTheSystemEncoding) {
   std::string system = tk.call({"encoding", "system"});
   std::string name = "/tmp/caf\xC3\xA9.txt";
   std::string native = native_path(tk, name);
-  if (system == "utf-8") EXPECT_EQ(native, name);
-  if (system == "iso8859-1") EXPECT_EQ(native, "/tmp/caf\xE9.txt");
+  if (system == "utf-8") {
+    EXPECT_EQ(native, name);
+  } else if (system == "iso8859-1") {
+    EXPECT_EQ(native, "/tmp/caf\xE9.txt");
+  }
   EXPECT_EQ(path_for_tcl(tk, native), name);
 }
 

@@ -664,7 +664,8 @@ void MainWindow::about_pref_menuitems() {
   tk_.call({ok, "configure", "-command", "zdl::about_ok"});
   tk_.call({"place", ok, "-relx", 0.8, "-rely", 0.85, "-width", 80, "-height", 22});
   tk_.call({"update", "idletasks"});
-  tk_.try_call({"grab", "set", kAboutBox});
+  // A grab can fail while another application holds one; the box then is merely not modal.
+  (void)tk_.try_call({"grab", "set", kAboutBox});
   tk_.call({"focus", ok});
 }
 
