@@ -131,17 +131,23 @@ echo
 echo "concordance lines written: $CONC_LINES; rg counted $RG_HITS matches; kwic.py wrote $KWIC_LINES lines"
 [ ${#SAME[@]} -gt 0 ] && printf '%s\n' "${SAME[@]}"
 
-# Peak memory of the word list against three times the largest file plus the word list.
+# Peak memory of the word list against three times the largest file plus the word list,
+# also counted above what the program takes for a one-word file (code, ICU data, heap).
+echo word >"$TMP/one-word.txt"
+measure baseline "${Z[@]}" wordlist "$TMP/one-word.txt"
+BASE_KB=$PEAK_KB
 memory() {
   local what=$1 peak=$2 out=$3
   shift 3
   local largest wl_bytes
   largest=$(stat -c %s "$@" | sort -n | tail -1)
   wl_bytes=$(stat -c %s "$out")
-  awk -v what="$what" -v p="$peak" -v l="$largest" -v w="$wl_bytes" 'BEGIN {
+  awk -v what="$what" -v p="$peak" -v base="$BASE_KB" -v l="$largest" -v w="$wl_bytes" 'BEGIN {
     b = (3 * l + w) / 1024
-    printf "wordlist peak memory, %s: %.1f MB (maximum resident set size); 3 x largest file (%.1f MB) + word list (%.1f MB) = %.1f MB: %s\n",
-      what, p / 1024, l / 1048576, w / 1048576, b / 1024, (p <= b) ? "met" : "MISSED" }'
+    printf "wordlist peak memory, %s: %.1f MB maximum resident set size, %.1f MB above the %.1f MB baseline;\n",
+      what, p / 1024, (p - base) / 1024, base / 1024
+    printf "  budget 3 x %.1f MB (largest file) + %.1f MB (word list) = %.1f MB: %s with the baseline, %s above it\n",
+      l / 1048576, w / 1048576, b / 1024, (p <= b) ? "met" : "MISSED", (p - base <= b) ? "met" : "MISSED" }'
 }
 memory "$BIG ${#BIG_FILES[@]} files" "$WL_PEAK" "$WL_OUT" "${BIG_FILES[@]}"
 memory "en200.txt" "$WL1_PEAK" "$WL1_OUT" "$ONE"
