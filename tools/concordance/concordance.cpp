@@ -14,11 +14,36 @@ namespace {
 
 inline bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 // Code points of valid UTF-8: every byte that does not continue a sequence starts one.
+// Eight bytes at a time: a continuation byte has its top bit set and the next one clear.
 std::size_t count_code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += !is_continuation(c);
-  return n;
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::size_t continuations = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint64_t w = load8(p);
+    // One bit per continuation byte, moved to the bottom of its byte, then summed bytewise.
+    const std::uint64_t marks = (w & ~(w << 1) & kHighBits) >> 7;
+    continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+  }
+  for (std::size_t i = 0; i < n; ++i) continuations += is_continuation(p[i]);
+  return s.size() - continuations;
+}
+
+// True when the bytes hold no non-ASCII byte, so that bytes and code points coincide.
+bool all_ascii(const char* p, std::size_t n) {
+  std::uint64_t acc = 0;
+  for (; n >= 8; p += 8, n -= 8) acc |= load8(p);
+  for (std::size_t i = 0; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
+  return (acc & kHighBits) == 0;
 }
 
 // Byte offset of code point n of the line (the line's size when it is shorter).
@@ -83,6 +108,25 @@ class HitWriter {
   std::size_t cp_end_ = 0;
 };
 
+// Growing the record vector by doubling touches every record's memory twice, and fresh
+// memory is what a large run pays for most. Room for one hit per 64 bytes of text is
+// reserved instead: untouched room costs no memory, and what is left over at the end of
+// the run is given back.
+void reserve_for_text(ConcordanceResult& result, std::size_t text_bytes) {
+  const std::size_t wanted = result.all_hits.size() + text_bytes / 64 + 16;
+  if (wanted <= result.all_hits.capacity()) return;
+  const std::size_t room = std::max(wanted, 2 * result.all_hits.capacity());
+  result.all_hits.reserve(room);
+  result.rows.reserve(room);
+}
+
+void release_spare_room(ConcordanceResult& result) {
+  if (result.all_hits.capacity() > 2 * result.all_hits.size() + 1024) {
+    result.all_hits.shrink_to_fit();
+    result.rows.shrink_to_fit();
+  }
+}
+
 }  // namespace
 
 const HitRecord* ConcordanceResult::find(long hit_number) const {
@@ -97,6 +141,10 @@ std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_
                             std::size_t* left_bytes) {
   std::size_t b = begin;
   std::size_t left = 0;
+  if (begin >= width && all_ascii(text.data() + begin - width, width)) {
+    b = begin - width;
+    left = width;
+  }
   while (left < width && b > 0) {
     --b;
     while (b > 0 && is_continuation(text[b])) --b;
@@ -104,6 +152,10 @@ std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_
   }
   std::size_t e = end;
   std::size_t right = 0;
+  if (text.size() - end >= width && all_ascii(text.data() + end, width)) {
+    e = end + width;
+    right = width;
+  }
   while (right < width && e < text.size()) {
     ++e;
     while (e < text.size() && is_continuation(text[e])) ++e;
@@ -239,6 +291,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
       sink.results_cleared();
     }
     result.last_search_term = term;
+    reserve_for_text(result, text->size());
     HitWriter writer(*text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
 
     bool line_ready = true;
@@ -260,6 +313,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
   }
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
+  release_spare_room(result);
   result.tot_hits = static_cast<long>(result.all_hits.size());
   sink.run_finished(found);
   return true;
