@@ -41,9 +41,10 @@ std::string three_decimals(double v) {
   // Both statistics are sums that cannot be negative; rounding can leave a tiny negative
   // remainder, which must not print as "-0.000".
   if (!(v > 0)) v = 0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
+  // Correctly rounded like printf's "%.3f", without its locale and format parsing.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  return std::string(buf, r.ptr);
 }
 
 template <class Stat>
@@ -52,6 +53,8 @@ KeynessMaps score(const FrequencyMap& wordlist, const FrequencyMap& reference, b
   const Totals t = totals(wordlist, reference);
   if (t.di == 0 || t.ci == 0) return out;
   const double n = t.c + t.d;
+  out.positive.reserve(wordlist.size());
+  if (with_negative) out.negative.reserve(wordlist.size());
   for (const auto& [word, freq] : wordlist) {
     auto it = reference.find(word);
     const std::uint64_t bi = it == reference.end() ? 0 : it->second;

@@ -186,13 +186,15 @@ TEST(KeywordsEditing, DeleteAndKeepActOnBothSets) {
 
 class RecordingControl : public RunControl {
  public:
-  explicit RecordingControl(int stop_after_files = 1 << 30) : stop_after_(stop_after_files) {}
-  bool stop_requested() override { return static_cast<int>(reported.size()) >= stop_after_; }
+  // Says stop from its n-th question on.
+  explicit RecordingControl(int stop_at_question = 1 << 30) : stop_at_(stop_at_question) {}
+  bool stop_requested() override { return ++asked_ >= stop_at_; }
   void progress(double p) override { reported.push_back(p); }
   std::vector<double> reported;
 
  private:
-  int stop_after_;
+  int stop_at_;
+  int asked_ = 0;
 };
 
 class GenKeywordsTest : public testing::Test {
@@ -332,7 +334,7 @@ TEST_F(GenKeywordsTest, StopKeepsThePartialReferenceCount) {
   settings_.files = {write("c.txt", "tea jam")};
   settings_.ref_files = {write("r1.txt", "jam"), write("r2.txt", "tea tea tea tea tea tea")};
   wordlist_.wordlist = {{"tea", 1}, {"jam", 1}};
-  RecordingControl stop_after_one(1);
+  RecordingControl stop_after_one(2);  // the question before the second file
   ASSERT_TRUE(run(stop_after_one));
   EXPECT_EQ(stop_after_one.reported, std::vector<double>{50});
   // Only r1 was counted, so tea is relatively more frequent in the corpus.

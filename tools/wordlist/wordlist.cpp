@@ -341,10 +341,11 @@ RangeType range_type_from(std::string_view type) {
 
 namespace {
 
-// A large file is counted by several threads at once: each scans the whole text but
-// counts only the tokens whose hash falls into its own share of the types, so every type
-// lives in exactly one table and the tables together are no larger than one. Small files
-// are not worth the threads; their tokens go to the same tables from one pass.
+// Texts are counted in batches of about this size (a large file alone) by several threads
+// at once: each scans the whole batch but counts only the tokens whose hash falls into its
+// own share of the types, so every type lives in exactly one table and the tables
+// together are no larger than one. A small remainder is not worth the threads; its tokens
+// go to the same tables from one pass.
 constexpr std::size_t kThreadedTextSize = 1u << 21;
 
 unsigned partition_count() {
@@ -410,9 +411,9 @@ PartCounts count_text(std::string_view text, const TokenScanner& scanner, std::v
   return out;
 }
 
-// Runs one counting thread per partition over text while this thread, the one that owns
-// the run control, keeps asking it about stop.
-PartCounts count_text_threaded(std::string_view text, const TokenScanner& scanner,
+// Runs one counting thread per partition over the texts while this thread, the one that
+// owns the run control, keeps asking it about stop.
+PartCounts count_text_threaded(const std::vector<std::string>& texts, const TokenScanner& scanner,
                                std::vector<TokenCounter>& counters, RangeType range,
                                const std::set<std::string>& range_words, RunControl& control) {
   const auto parts = static_cast<unsigned>(counters.size());
@@ -425,8 +426,15 @@ PartCounts count_text_threaded(std::string_view text, const TokenScanner& scanne
   threads.reserve(parts);
   for (unsigned p = 0; p < parts; ++p) {
     threads.emplace_back([&, p] {
-      results[p] = count_text(text, scanner, counters, static_cast<int>(p), range, range_words,
-                              [&] { return halt.load(std::memory_order_relaxed); });
+      for (const auto& text : texts) {
+        const PartCounts r = count_text(text, scanner, counters, static_cast<int>(p), range, range_words,
+                                        [&] { return halt.load(std::memory_order_relaxed); });
+        results[p].kept += r.kept;
+        if (r.stopped) {
+          results[p].stopped = true;
+          break;
+        }
+      }
       std::lock_guard lock(m);
       --running;
       cv.notify_one();
@@ -459,27 +467,59 @@ FileCounts count_file_tokens(const std::vector<std::string>& files, const Settin
   FileCounts out;
   std::vector<TokenCounter> counters(partition_count());
   const TokenScanner scanner(cls);
+  std::vector<std::string> batch;  // texts read but not yet counted
+  std::size_t batch_bytes = 0;
+  std::size_t batch_files = 0;  // unreadable files included
+  // Counts the batch; with_stop false counts it whole (the files read before a stop are
+  // counted, as if the stop had come after them). Returns whether a stop cut it short.
+  auto flush = [&](bool with_stop) {
+    PartCounts counted;
+    if (counters.size() > 1 && batch_bytes >= kThreadedTextSize) {
+      NullRunControl never;
+      counted = count_text_threaded(batch, scanner, counters, range, range_words,
+                                    with_stop ? control : static_cast<RunControl&>(never));
+    } else {
+      for (const auto& text : batch) {
+        const PartCounts r = count_text(text, scanner, counters, -1, range, range_words,
+                                        [&] { return with_stop && control.stop_requested(); });
+        counted.kept += r.kept;
+        if (r.stopped) {
+          counted.stopped = true;
+          break;
+        }
+      }
+    }
+    out.total_tokens += counted.kept;
+    if (!counted.stopped) {
+      for (std::size_t k = 0; k < batch_files; ++k) {
+        ++out.files_done;
+        control.progress(100.0 * static_cast<double>(out.files_done) / static_cast<double>(files.size()));
+      }
+    }
+    batch.clear();
+    batch_bytes = 0;
+    batch_files = 0;
+    return counted.stopped;
+  };
   for (const auto& path : files) {
     if (control.stop_requested()) {
       out.stopped = true;
+      flush(false);
       break;
     }
     std::optional<std::string> text = fileread(path, settings, messages);
     if (text && lower) *text = lower_case(*text);
+    ++batch_files;
     if (text) {
-      const PartCounts counted =
-          counters.size() > 1 && text->size() >= kThreadedTextSize
-              ? count_text_threaded(*text, scanner, counters, range, range_words, control)
-              : count_text(*text, scanner, counters, -1, range, range_words, [&] { return control.stop_requested(); });
-      out.total_tokens += counted.kept;
-      if (counted.stopped) {
-        out.stopped = true;
-        break;
-      }
+      batch_bytes += text->size();
+      batch.push_back(std::move(*text));
     }
-    ++out.files_done;
-    control.progress(100.0 * static_cast<double>(out.files_done) / static_cast<double>(files.size()));
+    if (batch_bytes >= kThreadedTextSize && flush(true)) {
+      out.stopped = true;
+      break;
+    }
   }
+  if (!out.stopped && flush(true)) out.stopped = true;
   std::size_t types = 0;
   for (const auto& c : counters) types += c.size();
   out.counts.reserve(types);

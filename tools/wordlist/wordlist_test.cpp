@@ -13,22 +13,6 @@ namespace {
 
 using Forms = std::map<std::string, std::map<std::string, std::uint64_t>>;
 
-// Says stop once progress has been reported `after` times, i.e. after that many files.
-class StopAfterFiles : public RunControl {
- public:
-  explicit StopAfterFiles(int after) : after_(after) {}
-  bool stop_requested() override { return files_ >= after_; }
-  void progress(double percent) override {
-    ++files_;
-    last = percent;
-  }
-  double last = -1;
-
- private:
-  int after_;
-  int files_ = 0;
-};
-
 // Says stop from its n-th question on, wherever the run is.
 class StopAtQuestion : public RunControl {
  public:
@@ -39,6 +23,18 @@ class StopAtQuestion : public RunControl {
  private:
   int n_;
   int asked_ = 0;
+};
+
+// Passes stop questions on and keeps the progress reported.
+class RecordingProgress : public RunControl {
+ public:
+  explicit RecordingProgress(RunControl& inner) : inner_(inner) {}
+  bool stop_requested() override { return inner_.stop_requested(); }
+  void progress(double percent) override { reported.push_back(percent); }
+  std::vector<double> reported;
+
+ private:
+  RunControl& inner_;
 };
 
 class WordlistTest : public testing::Test {
@@ -156,11 +152,20 @@ TEST_F(WordlistTest, UnreadableFileCountsAsEmpty) {
 
 TEST_F(WordlistTest, StopKeepsTheFilesDone) {
   corpus({"alpha beta", "gamma", "delta"});
-  StopAfterFiles stop(1);
-  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, stop));
+  StopAtQuestion stop(2);  // pressed while the first file is read: seen before the second
+  RecordingProgress progress(stop);
+  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, progress));
   EXPECT_EQ(result_.wordlist, (FrequencyMap{{"alpha", 1}, {"beta", 1}}));
   EXPECT_EQ(result_.total_tokens, 2u);
-  EXPECT_NEAR(stop.last, 100.0 / 3, 1e-9);
+  EXPECT_EQ(progress.reported, std::vector<double>{100.0 / 3});
+}
+
+TEST_F(WordlistTest, ProgressIsReportedPerFile) {
+  corpus({"a", "", "b c", "d"});
+  settings_.files.insert(settings_.files.begin() + 1, dir_ + "/gone.txt");
+  RecordingProgress progress(control_);
+  ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, progress));
+  EXPECT_EQ(progress.reported, (std::vector<double>{20, 40, 60, 80, 100}));
 }
 
 TEST_F(WordlistTest, StopIsSeenInsideALongFile) {
