@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/options.h"
@@ -15,17 +16,14 @@
 #include "corpus/tokenizer.h"
 #include "output/save.h"
 #include "search/advanced.h"
-#include "search/pattern.h"
-#include "search/search_term.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "tools/keywords/keywords.h"
+#include "tools/wordlist/wordlist.h"
 
 namespace zindrel::cli {
 namespace {
 
-constexpr std::string_view kNoFiles = "No files are available for processing.\n";
-constexpr std::string_view kNoReferenceFiles =
-    "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu.";
 constexpr std::string_view kDefaultTokenDef = "\\p{L}";
 constexpr std::string_view kEmptyTokenClass =
     "The token class settings select no characters; the token definition \\p{L} is used instead.\n";
@@ -179,8 +177,8 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 
   if (!options.paths.empty()) settings.files = gather_paths(options.paths, settings, messages);
   if (!options.refs.empty()) settings.ref_files = gather_paths(options.refs, settings, messages);
-  if (settings.files.empty()) return inv.refuse(kNoFiles);
-  if (options.tool == Tool::keywords && settings.ref_files.empty()) return inv.refuse(kNoReferenceFiles);
+  if (settings.files.empty()) return inv.refuse(kNoFilesMessage);
+  if (options.tool == Tool::keywords && settings.ref_files.empty()) return inv.refuse(kNoReferenceFilesMessage);
   if (uses_term(options.tool) && list_term(settings, settings.get("search_term")).empty())
     return inv.refuse("zindrel-cli: no search term: give --term TERM or set search_term.\n");
 
