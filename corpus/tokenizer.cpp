@@ -102,7 +102,10 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 struct TokenClass::Table {
   std::string definition;
   pcre2_code* code = nullptr;  // "[" definition "]", anchored at both ends
-  bool ascii[128] = {};
+  // Indexed by byte: 1 for an ASCII token (or separator) character, 0 otherwise; bytes of
+  // multi-byte characters are 0 in both and go through the block table.
+  std::uint8_t ascii_token[256] = {};
+  std::uint8_t ascii_separator[256] = {};
   std::array<std::atomic<const Block*>, kBlockCount> blocks{};
   std::mutex fill_mutex;
   std::vector<std::unique_ptr<Block>> owned;
@@ -167,7 +170,10 @@ Result<TokenClass> TokenClass::compile(std::string_view definition) {
   table->definition = std::string(definition);
   table->code = code;
   for (std::size_t i = 0; i < kEagerBlocks; ++i) table->fill(i);
-  for (char32_t c = 0; c < 128; ++c) table->ascii[c] = table->contains(c);
+  for (char32_t c = 0; c < 128; ++c) {
+    table->ascii_token[c] = table->contains(c) ? 1 : 0;
+    table->ascii_separator[c] = table->contains(c) ? 0 : 1;
+  }
   return TokenClass(std::move(table));
 }
 
@@ -175,22 +181,40 @@ bool TokenClass::contains(char32_t c) const { return table_->contains(c); }
 
 const std::string& TokenClass::definition() const { return table_->definition; }
 
+namespace {
+
+// Length of the run of bytes at p that the table marks 1 (ASCII bytes of one kind; every
+// non-ASCII byte is 0). Eight bytes are classified without a branch per byte, since the
+// branch that ends a run mispredicts at almost every word boundary.
+inline std::size_t ascii_run(const std::uint8_t* table, const unsigned char* p, const unsigned char* end) {
+  const unsigned char* start = p;
+  while (end - p >= 8) {
+    unsigned mask = table[p[0]] | table[p[1]] << 1 | table[p[2]] << 2 | table[p[3]] << 3 | table[p[4]] << 4 |
+                    table[p[5]] << 5 | table[p[6]] << 6 | table[p[7]] << 7;
+    if (mask != 0xFF) return static_cast<std::size_t>(p - start) + static_cast<std::size_t>(__builtin_ctz(~mask));
+    p += 8;
+  }
+  while (p < end && table[*p]) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
 std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from) const {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = begin + text.size();
   const auto* p = begin + std::min(from, text.size());
-  const bool* ascii = table_->ascii;
-  while (p < end) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      if (ascii[b]) break;
-      ++p;
-      continue;
+  const std::uint8_t* ascii = table_->ascii_separator;
+  while (true) {
+    p += ascii_run(ascii, p, end);
+    // Stay in this loop through a run of non-ASCII characters (text in other scripts).
+    while (p < end && *p >= 0x80) {
+      std::size_t len;
+      char32_t c = decode_multibyte(p, end, len);
+      if (table_->contains(c)) return static_cast<std::size_t>(p - begin);
+      p += len;
     }
-    std::size_t len;
-    char32_t c = decode_multibyte(p, end, len);
-    if (table_->contains(c)) break;
-    p += len;
+    if (p == end || !ascii[*p]) break;
   }
   return static_cast<std::size_t>(p - begin);
 }
@@ -199,18 +223,17 @@ std::size_t TokenClass::skip_token(std::string_view text, std::size_t from) cons
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = begin + text.size();
   const auto* p = begin + std::min(from, text.size());
-  const bool* ascii = table_->ascii;
-  while (p < end) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      if (!ascii[b]) break;
-      ++p;
-      continue;
+  const std::uint8_t* ascii = table_->ascii_token;
+  while (true) {
+    p += ascii_run(ascii, p, end);
+    // Stay in this loop through a run of non-ASCII characters (text in other scripts).
+    while (p < end && *p >= 0x80) {
+      std::size_t len;
+      char32_t c = decode_multibyte(p, end, len);
+      if (!table_->contains(c)) return static_cast<std::size_t>(p - begin);
+      p += len;
     }
-    std::size_t len;
-    char32_t c = decode_multibyte(p, end, len);
-    if (!table_->contains(c)) break;
-    p += len;
+    if (p == end || !ascii[*p]) break;
   }
   return static_cast<std::size_t>(p - begin);
 }
