@@ -1,0 +1,82 @@
+#!/bin/bash
+# Runs the benchmarks and prints their figures in a short table, with ripgrep's
+# single-threaded count of the same matches beside the search figures.
+#   bench/run.sh [BUILD_DIR [SECTION...]]     (default build/, every section)
+# To add a section: write a function section_NAME and append NAME to SECTIONS.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+shift || true
+bench="$build/zindrel_bench"
+if [ ! -x "$bench" ]; then
+  echo "no $bench: build the zindrel_bench target first" >&2
+  exit 1
+fi
+
+"$root/bench/make_corpus.sh" 2>/dev/null >/dev/null || "$root/bench/make_corpus.sh"
+data="$root/bench/data"
+export ZINDREL_BENCH_DATA="$data"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+row() {  # name seconds MB/s count
+  printf '  %-44s %10s s %10s MB/s %12s\n' "$1" "$2" "$3" "$4"
+}
+
+# Runs the benchmarks matching a filter and prints one row for each.
+run_bench() {
+  "$bench" --benchmark_filter="$1" --benchmark_format=json --benchmark_out="$work/out.json" \
+    --benchmark_out_format=json >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+  python3 - "$work/out.json" <<'PY'
+import json, sys
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("error_occurred"):
+        print("  %-44s error: %s" % (b["name"], b.get("error_message", "")))
+        continue
+    seconds = b["real_time"] * scale[b.get("time_unit", "ns")]
+    mbs = b.get("bytes_per_second", 0) / 1e6
+    count = b.get("matches", b.get("tokens", ""))
+    count = "%d" % count if count != "" else ""
+    name = b["name"].replace("/real_time", "")
+    print("  %-44s %10.3f s %10.1f MB/s %12s" % (name, seconds, mbs, count))
+PY
+}
+
+# Seconds and output of one command.
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >"$work/timed.out"
+  end=$(date +%s.%N)
+  python3 -c "print('%.3f' % ($end - $start))"
+}
+
+section_tokenizer() {
+  echo "Tokenizer, class \\p{L} (brown.txt, $(($(stat -c %s "$data/brown.txt") / 1000000)) MB; count = tokens)"
+  run_bench 'BM_ForEachToken|BM_ZdlTokenizer|BM_SplitTokensAndSeparators'
+}
+
+section_search() {
+  local file="$data/en200.txt" mb
+  mb=$(python3 -c "print('%.1f' % ($(stat -c %s "$file") / 1e6))")
+  echo "Search for 'the', Words on, Case off (en200.txt, $mb MB; count = matches)"
+  run_bench 'BM_FindAll/the/'
+  if command -v rg >/dev/null; then
+    local s
+    s=$(timed rg -j1 --count-matches -w -i the "$file")
+    row "ripgrep -j1 --count-matches -w -i the" "$s" "$(python3 -c "print('%.1f' % ($mb / $s))")" "$(cat "$work/timed.out")"
+  else
+    echo "  (ripgrep not installed)"
+  fi
+  echo "Other search terms (same text)"
+  run_bench 'BM_FindAll/(jury|th_star|the_word_jury)/'
+}
+
+SECTIONS=(tokenizer search)
+[ $# -gt 0 ] && SECTIONS=("$@")
+for s in "${SECTIONS[@]}"; do
+  "section_$s"
+  echo
+done
