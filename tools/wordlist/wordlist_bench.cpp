@@ -1,4 +1,4 @@
-// Word list generation over a large corpus. The corpus is bench/data/en200_40 (made by
+// Word list generation over a large corpus. The corpus is bench/data/en40 (made by
 // bench/make_corpus.sh; another directory through ZINDREL_BENCH_BIG_DIR); without it a
 // generated corpus of Zipf-distributed words stands in. Compare the time with `wc -w` on
 // the same files.
@@ -70,9 +70,9 @@ std::vector<std::string> corpus_files() {
   if (const char* env = std::getenv("ZINDREL_BENCH_BIG_DIR")) {
     dir = env;
   } else if (const char* data = std::getenv("ZINDREL_BENCH_DATA")) {
-    dir = fs::path(data) / "en200_40";
+    dir = fs::path(data) / "en40";
   } else {
-    dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "en200_40";
+    dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "en40";
   }
   auto files = text_files_in(dir);
   if (!files.empty()) return files;
