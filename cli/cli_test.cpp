@@ -373,7 +373,14 @@ TEST_F(CliTest, TokenDefinitionIsRebuiltFromTheClassSettings) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
-  auto r = run({"--set", "token_def=\\p{NoSuchCategory}", "wordlist", corpus});
+  // Flags that select nothing keep the definition the settings file holds.
+  std::string settings = write("digits.zdl", "font_encoding utf8\nLetter 0\ntoken_def \\p{N}\n");
+  auto r = run({"--settings", settings, "wordlist", corpus});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "1\t2\t1\t \n2\t1\t2\t \n");
+  EXPECT_EQ(r.err, "The token class settings select no characters; the token definition \\p{N} is used instead.\n");
+
+  r = run({"--set", "token_def=\\p{NoSuchCategory}", "wordlist", corpus});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err, "");

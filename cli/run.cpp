@@ -24,9 +24,12 @@
 namespace zindrel::cli {
 namespace {
 
-constexpr std::string_view kDefaultTokenDef = "\\p{L}";
-constexpr std::string_view kEmptyTokenClass =
-    "The token class settings select no characters; the token definition \\p{L} is used instead.\n";
+// Class flags that select nothing would leave no words at all. As at the window's start-up,
+// the token definition already in the settings is kept then, or the default one.
+std::string empty_token_class_message(std::string_view kept) {
+  return "The token class settings select no characters; the token definition " + std::string(kept) +
+         " is used instead.\n";
+}
 
 bool is_list_key(std::string_view key) {
   return key == "FILE" || key == "REF" || key == "WORD" || key == "CONTEXT" || key == "FILE_SEARCH";
@@ -106,7 +109,6 @@ Status write_stdout(std::FILE* out, const std::vector<std::string>& rows, std::s
 }
 
 struct Invocation {
-  Console& console;
   ConsoleMessages& messages;
   std::FILE* err;
 
@@ -128,7 +130,7 @@ struct Invocation {
 int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal) {
   Console console(err, err_is_terminal);
   ConsoleMessages messages(console);
-  Invocation inv{console, messages, err};
+  Invocation inv{messages, err};
 
   auto parsed = parse_arguments(args);
   if (!parsed) return inv.usage_error(parsed.error());
@@ -138,15 +140,16 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     return std::fflush(out) == 0 ? kExitRun : kExitRefused;
   }
 
-  // Settings as at start-up: the defaults, or the named file read into an empty record.
-  Settings settings;
+  // The defaults, with every setting and list entry that the named file holds. A key the
+  // file lacks keeps its default instead of going empty, so a short file of a few keys
+  // works (an empty wordlist_range_type, say, would count no word at all).
+  Settings settings = load_default_settings_record();
   if (options.settings_file) {
     ReadSettings read;
     if (auto s = read_in_settings(*options.settings_file, read, settings); !s)
       return inv.usage_error("cannot use the settings file: " + s.error());
-    settings_values(read, settings);
-  } else {
-    settings = load_default_settings_record();
+    for (const auto& [key, value] : read)
+      if (setting_index(key)) settings.set(key, value);
   }
   bool token_def_set = false;
   for (const auto& [key, value] : options.sets) {
@@ -165,8 +168,9 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   if (!token_def_set) {
     std::string def = build_token_def(settings);
     if (def.empty()) {
-      messages.warning(kEmptyTokenClass);
-      def = kDefaultTokenDef;
+      def = settings.get("token_def");
+      if (def.empty()) def = default_settings().get("token_def");
+      messages.warning(empty_token_class_message(def));
     }
     settings.set("token_def", std::move(def));
   }
