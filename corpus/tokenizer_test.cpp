@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 namespace zindrel {
 namespace {
@@ -58,6 +59,29 @@ TEST(TokenClassTest, CopiesShareOneTable) {
   EXPECT_TRUE(b.contains(U'\u0915'));  // Devanagari, filled through the copy
   EXPECT_TRUE(a.contains(U'\u0915'));
   EXPECT_EQ(b.definition(), "\\p{L}");
+}
+
+TEST(TokenClassTest, LazyBlocksFillSafelyOnSeveralThreads) {
+  // Letters from many blocks that the class has not filled yet, read by four threads.
+  std::string text;
+  for (char32_t c = 0x400; c < 0x3000; c += 7) {
+    std::string piece;
+    if (c < 0x800) {
+      piece = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      piece = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    if (c >= 0xD800 && c < 0xE000) continue;
+    text += piece + " ";
+  }
+  const Strings expected = strings(zdl_tokenizer(text, make_class("\\p{L}")));
+  TokenClass fresh = make_class("\\p{L}");
+  std::vector<Strings> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&] { r = strings(zdl_tokenizer(text, fresh)); });
+  for (auto& t : threads) t.join();
+  for (const Strings& r : results) EXPECT_EQ(r, expected);
 }
 
 struct TokenCase {

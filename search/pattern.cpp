@@ -29,20 +29,28 @@ std::string error_text(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
+// One JIT stack per thread, handed to PCRE2 at match time: a pattern may be matched on
+// several threads at once, and a JIT stack must never be shared by two running matches.
+pcre2_jit_stack* thread_jit_stack(void*) {
+  thread_local struct Holder {
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    ~Holder() { pcre2_jit_stack_free(stack); }
+  } holder;
+  return holder.stack;  // null falls back to PCRE2's small built-in stack
+}
+
 }  // namespace
 
 class Pattern::Impl {
  public:
   ~Impl() {
     pcre2_match_context_free(context);
-    pcre2_jit_stack_free(jit_stack);
     pcre2_code_free(code);
   }
 
   std::string source;
   pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-  pcre2_jit_stack* jit_stack = nullptr;
+  pcre2_match_context* context = nullptr;  // limits only; read-only while matching
   bool jit = false;
 };
 
@@ -64,10 +72,7 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
   pcre2_set_match_limit(impl->context, kMatchLimit);
   pcre2_set_depth_limit(impl->context, kDepthLimit);
   pcre2_set_heap_limit(impl->context, kHeapLimitKiB);
-  if (impl->jit) {
-    impl->jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-    if (impl->jit_stack) pcre2_jit_stack_assign(impl->context, nullptr, impl->jit_stack);
-  }
+  if (impl->jit) pcre2_jit_stack_assign(impl->context, thread_jit_stack, nullptr);
   return Pattern(std::move(impl));
 }
 

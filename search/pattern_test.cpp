@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,27 @@ TEST(MatcherTest, ManyMatchesInALargeTextNeedNoLimit) {
   }
   EXPECT_FALSE(matcher.error());
   EXPECT_EQ(n, 3 * (text.size() / unit.size()));
+}
+
+TEST(MatcherTest, OnePatternOnSeveralThreads) {
+  // Deep backtracking state: each thread needs a JIT stack of its own.
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "ab";
+  text += "c";
+  auto pattern = Pattern::compile("(a|b)*c");
+  ASSERT_TRUE(pattern.ok());
+  std::vector<Spans> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 5; ++k) {
+        Matcher matcher(*pattern, text);
+        while (auto m = matcher.next()) r.emplace_back(m->begin, m->end);
+        if (matcher.error()) r.emplace_back(0, 0);
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const Spans& r : results) EXPECT_EQ(r, Spans(5, {0, text.size()}));
 }
 
 TEST(MatcherTest, InvalidUtf8TextEndsWithMessage) {
