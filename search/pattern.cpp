@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "corpus/text.h"
 #include "search/search_term.h"
 
 namespace zindrel {
@@ -90,13 +91,19 @@ std::optional<Match> Matcher::next() {
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
   const std::size_t size = text_.size();
 
+  // The text is checked once, on the first call; every call then skips PCRE2's own check,
+  // which would otherwise make a search quadratic in the text size. Our check reads eight
+  // ASCII bytes at a time, several times faster than PCRE2's.
+  if (!checked_) {
+    if (!is_valid_utf8(text_)) {
+      done_ = true;
+      error_ = kInvalidTextMessage;
+      return std::nullopt;
+    }
+    checked_ = true;
+  }
   auto run = [&](std::size_t start, uint32_t options) {
-    // The first call checks the whole text (start 0); every later call over the same text
-    // skips the check, which would otherwise make a search quadratic in the text size.
-    if (checked_) options |= PCRE2_NO_UTF_CHECK;
-    int rc = pcre2_match(pattern_->code, subject, size, start, options, md, pattern_->context);
-    if (rc >= 0 || rc == PCRE2_ERROR_NOMATCH) checked_ = true;
-    return rc;
+    return pcre2_match(pattern_->code, subject, size, start, options | PCRE2_NO_UTF_CHECK, md, pattern_->context);
   };
   auto fail = [&](int rc) -> std::optional<Match> {
     done_ = true;
