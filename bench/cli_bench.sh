@@ -2,8 +2,9 @@
 # Tool benchmarks through zindrel-cli, each beside a peer program run in the same pass:
 #   bench/cli_bench.sh BUILD_DIR
 # Corpora come from bench/make_corpus.sh (bench/data, or ZINDREL_BENCH_DATA). Every run
-# is timed once with /usr/bin/time (wall seconds, maximum resident set size); files are
-# read once beforehand so that every program meets a warm page cache.
+# is timed with /usr/bin/time (wall seconds, maximum resident set size), the fastest of
+# three runs (one for the slow Python references on the big corpus); files are read once
+# beforehand so that every program meets a warm page cache.
 set -u
 
 BUILD=${1:?usage: cli_bench.sh BUILD_DIR}
@@ -32,17 +33,23 @@ mapfile -t BROWN_FILES < <(find "$BROWN" -type f -name '*.txt' | LC_ALL=C sort)
 # The corpora are plain UTF-8 text.
 Z=("$CLI" --set font_encoding=utf8)
 
-# measure NAME COMMAND...: runs the command with standard output to a file and sets
-# SECS, PEAK_KB and OUT (the output file) for the caller.
+# measure NAME COMMAND...: runs the command REPS times (default 3; the machine is shared)
+# with standard output to a file and sets SECS (the fastest wall time), PEAK_KB (the
+# largest maximum resident set size) and OUT (the output file) for the caller.
 measure() {
-  local name=$1
+  local name=$1 reps=${REPS:-3} i s k
   shift
   OUT=$TMP/$name.out
-  if ! "$TIME" -f "%e %M" -o "$TMP/$name.time" "$@" >"$OUT" 2>"$TMP/$name.err"; then
-    echo "cli_bench: $name failed:" >&2
-    head -5 "$TMP/$name.err" >&2
-  fi
-  read -r SECS PEAK_KB <"$TMP/$name.time"
+  SECS="" PEAK_KB=0
+  for ((i = 0; i < reps; i++)); do
+    if ! "$TIME" -f "%e %M" -o "$TMP/$name.time" "$@" >"$OUT" 2>"$TMP/$name.err"; then
+      echo "cli_bench: $name failed:" >&2
+      head -5 "$TMP/$name.err" >&2
+    fi
+    read -r s k <"$TMP/$name.time"
+    if [ -z "$SECS" ] || awk -v a="$s" -v b="$SECS" 'BEGIN { exit !(a < b) }'; then SECS=$s; fi
+    [ "$k" -gt "$PEAK_KB" ] && PEAK_KB=$k
+  done
 }
 
 ROWS=()
@@ -115,11 +122,11 @@ fi
 
 # Python references on the big corpus.
 if [ -f "$HERE/wordlist.py" ]; then
-  measure wlpy "$PY" "$HERE/wordlist.py" "${BIG_FILES[@]}"
+  REPS=1 measure wlpy "$PY" "$HERE/wordlist.py" "${BIG_FILES[@]}"
   SAME+=("wordlist rows equal wordlist.py's: $(cmp -s "$WL_OUT" "$OUT" && echo yes || echo no)")
   row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-"
 fi
-measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "${BIG_FILES[@]}"
+REPS=1 measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "${BIG_FILES[@]}"
 KWIC_LINES=$(wc -l <"$OUT")
 SAME+=("concordance rows equal kwic.py's: $([ "$(md5sum <"$OUT")" = "$CONC_SUM" ] && echo yes || echo no)")
 rm -f "$OUT"
