@@ -99,13 +99,3 @@ BENCHMARK(BM_CompileTokenClass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zindrel
-
-// The one main of zindrel_bench. Weak, so that a benchmark file that brings its own main
-// does not clash with it.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
