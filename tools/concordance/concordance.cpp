@@ -130,12 +130,50 @@ void release_spare_room(ConcordanceResult& result) {
 }  // namespace
 
 const HitRecord* ConcordanceResult::find(long hit_number) const {
-  auto it = std::lower_bound(all_hits.begin(), all_hits.end(), hit_number,
+  if (hit_number < 1 || all_hits.empty()) return nullptr;
+  // Hit numbers start at 1 and ascend, so hit n stands at index n - 1 unless hits before
+  // it were deleted, and never after that index.
+  const std::size_t bound = std::min(all_hits.size(), static_cast<std::size_t>(hit_number));
+  if (all_hits[bound - 1].hit_number == hit_number) return &all_hits[bound - 1];
+  auto end = all_hits.begin() + static_cast<std::ptrdiff_t>(bound);
+  auto it = std::lower_bound(all_hits.begin(), end, hit_number,
                              [](const HitRecord& h, long n) { return h.hit_number < n; });
-  return it != all_hits.end() && it->hit_number == hit_number ? &*it : nullptr;
+  return it != end && it->hit_number == hit_number ? &*it : nullptr;
 }
 
 void ConcordanceResult::clear() { *this = ConcordanceResult{}; }
+
+void SortIndex::clear() {
+  tokens.clear();
+  first.clear();
+  first_position.clear();
+}
+
+void SortIndex::append(const HitTokens& hit) {
+  if (first.empty()) first.push_back(0);
+  tokens.insert(tokens.end(), hit.tokens.begin(), hit.tokens.end());
+  first.push_back(tokens.size());
+  first_position.push_back(hit.first_position);
+}
+
+std::optional<ByteSpan> SortIndex::at(std::size_t i, long position) const {
+  const long k = position - first_position[i];
+  if (k < 0 || static_cast<std::size_t>(k) >= first[i + 1] - first[i]) return std::nullopt;
+  return tokens[first[i] + static_cast<std::size_t>(k)];
+}
+
+void SortIndex::keep_only(const std::vector<bool>& keep) {
+  SortIndex kept;
+  for (std::size_t i = 0; i < size() && i < keep.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept.first.empty()) kept.first.push_back(0);
+    kept.tokens.insert(kept.tokens.end(), tokens.begin() + static_cast<std::ptrdiff_t>(first[i]),
+                       tokens.begin() + static_cast<std::ptrdiff_t>(first[i + 1]));
+    kept.first.push_back(kept.tokens.size());
+    kept.first_position.push_back(first_position[i]);
+  }
+  *this = std::move(kept);
+}
 
 std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_t end, std::size_t width,
                             std::size_t* left_bytes) {
@@ -326,19 +364,17 @@ namespace {
 void filter_hits(ConcordanceResult& result, const std::vector<long>& hit_numbers, bool keep_listed) {
   const std::unordered_set<long> listed(hit_numbers.begin(), hit_numbers.end());
   auto stays = [&](long n) { return listed.count(n) == keep_listed; };
-  const bool indexed = result.sort_index.hits.size() == result.all_hits.size();
+  std::vector<bool> keep(result.all_hits.size());
+  for (std::size_t i = 0; i < keep.size(); ++i) keep[i] = stays(result.all_hits[i].hit_number);
+  if (result.sort_index.size() == result.all_hits.size()) result.sort_index.keep_only(keep);
+  else result.sort_index.clear();
   std::size_t out = 0;
   for (std::size_t i = 0; i < result.all_hits.size(); ++i) {
-    if (!stays(result.all_hits[i].hit_number)) continue;
-    if (out != i) {
-      result.all_hits[out] = std::move(result.all_hits[i]);
-      if (indexed) result.sort_index.hits[out] = std::move(result.sort_index.hits[i]);
-    }
+    if (!keep[i]) continue;
+    if (out != i) result.all_hits[out] = std::move(result.all_hits[i]);
     ++out;
   }
   result.all_hits.resize(out);
-  if (indexed) result.sort_index.hits.resize(out);
-  else result.sort_index.clear();
   std::erase_if(result.rows, [&](const ConcRow& r) { return !stays(r.hit_number); });
 }
 

@@ -73,12 +73,22 @@ struct HitTokens {
   std::vector<ByteSpan> tokens;  // consecutive positions from first_position on
 };
 
-// The word-mode sort index (all_arrange_hits): one entry per hit, aligned with all_hits.
+// The word-mode sort index (all_arrange_hits): every hit's tokens, one hit after the other
+// in all_hits order, so that reading the keys of one position walks memory in order.
 // Character-mode sorts build their keys afresh every time and keep no index.
 struct SortIndex {
-  std::vector<HitTokens> hits;  // empty: no index
-  bool empty() const { return hits.empty(); }
-  void clear() { hits.clear(); }
+  std::vector<ByteSpan> tokens;      // all hits' tokens
+  std::vector<std::size_t> first;    // per hit, its first token in tokens; one more entry at the end
+  std::vector<long> first_position;  // per hit, the relative position of its first token
+
+  bool empty() const { return first_position.empty(); }
+  std::size_t size() const { return first_position.size(); }  // hits indexed
+  void clear();
+  void append(const HitTokens& hit);
+  // The token of hit i (index into all_hits) at a relative position, if it has one.
+  std::optional<ByteSpan> at(std::size_t i, long position) const;
+  // Keeps the entries of the hits whose flag is set, in order.
+  void keep_only(const std::vector<bool>& keep);
 };
 
 struct ConcordanceResult {

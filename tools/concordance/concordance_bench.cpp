@@ -135,7 +135,10 @@ void BM_ReadAndCountMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndCountMatches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A word-mode sort (1R, then 1L) as the first sort after a run: the index is built each time.
+// With draw_rows, also every row's draw data, as the window gets it.
 void BM_KwicSortWords(benchmark::State& state) {
+  const bool draw_rows = state.range(0) != 0;
   const Settings settings = bench_settings();
   RecordingMessages messages;
   NullRunControl control;
@@ -147,12 +150,20 @@ void BM_KwicSortWords(benchmark::State& state) {
   options.positions[1] = -1;
   auto cls = TokenClass::compile("\\p{L}");
   for (auto _ : state) {
-    auto rows = kwic_sort(result, options, *cls);
-    benchmark::DoNotOptimize(rows.ok());
+    drop_sort_index(result);
+    if (draw_rows) {
+      auto rows = kwic_sort(result, options, *cls);
+      benchmark::DoNotOptimize(rows.ok());
+      state.PauseTiming();
+      rows = std::vector<KwicDrawRow>{};
+      state.ResumeTiming();
+    } else {
+      benchmark::DoNotOptimize(sort_concordance(result, options, *cls).ok());
+    }
   }
   state.counters["hits"] = static_cast<double>(result.all_hits.size());
 }
-BENCHMARK(BM_KwicSortWords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KwicSortWords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zindrel

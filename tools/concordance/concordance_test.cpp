@@ -333,22 +333,25 @@ TEST_F(ConcordanceTest, RunawayPatternEndsTheRunWithItsMessage) {
 TEST_F(ConcordanceTest, DeleteAndKeepByHitNumber) {
   add("a.txt", "cat cat cat cat");
   ASSERT_TRUE(run("cat"));
-  result.sort_index.hits.resize(4);  // stands for a built index
-  for (long i = 0; i < 4; ++i) result.sort_index.hits[i].first_position = -i;
+  for (long i = 0; i < 4; ++i)  // stands for a built index: hit i + 1 has i + 1 tokens
+    result.sort_index.append(HitTokens{-i, std::vector<ByteSpan>(static_cast<std::size_t>(i + 1), ByteSpan{0, 1})});
 
   delete_hits(result, {2, 99});
   ASSERT_EQ(result.all_hits.size(), 3u);
   EXPECT_EQ(result.find(2), nullptr);
   EXPECT_EQ(result.find(3)->hit_number, 3);
-  ASSERT_EQ(result.sort_index.hits.size(), 3u);
-  EXPECT_EQ(result.sort_index.hits[1].first_position, -2);  // hit 3's entry moved with it
+  ASSERT_EQ(result.sort_index.size(), 3u);
+  EXPECT_EQ(result.sort_index.first_position[1], -2);  // hit 3's entry moved with it
+  EXPECT_TRUE(result.sort_index.at(1, 0));
+  EXPECT_FALSE(result.sort_index.at(1, 1));  // three tokens: positions -2 to 0
   EXPECT_EQ(result.rows.size(), 3u);
 
   result.rows = {{4, 1}, {1, 2}, {3, 3}};  // as after a sort
   keep_hits(result, {3, 4});
   ASSERT_EQ(result.all_hits.size(), 2u);
   EXPECT_EQ(result.all_hits[0].hit_number, 3);
-  EXPECT_EQ(result.sort_index.hits[1].first_position, -3);
+  EXPECT_EQ(result.sort_index.first_position[1], -3);
+  EXPECT_EQ(result.sort_index.tokens.size(), 7u);
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(result.rows[0].hit_number, 4);  // display order and labels stay
   EXPECT_EQ(result.rows[1].label, 3);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "corpus/text.h"
 
@@ -10,7 +12,22 @@ namespace {
 
 inline bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// True when the first n bytes hold no non-ASCII byte, so that bytes and code points coincide.
+bool ascii_prefix(std::string_view line, std::size_t n) {
+  if (n > line.size()) return false;
+  std::uint64_t acc = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, line.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < n; ++i) acc |= static_cast<unsigned char>(line[i]);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
 std::size_t byte_offset_of(std::string_view line, long n) {
+  if (n > 0 && ascii_prefix(line, static_cast<std::size_t>(n))) return static_cast<std::size_t>(n);
   std::size_t i = 0;
   for (long k = 0; k < n && i < line.size(); ++k) {
     ++i;
@@ -20,6 +37,7 @@ std::size_t byte_offset_of(std::string_view line, long n) {
 }
 
 long code_points_before(std::string_view line, std::size_t byte) {
+  if (ascii_prefix(line, byte)) return static_cast<long>(byte);
   long n = 0;
   for (std::size_t i = 0; i < byte && i < line.size(); ++i) n += !is_continuation(line[i]);
   return n;
@@ -54,12 +72,6 @@ void append_key(LevelKeys& level, std::string_view token, bool case_sensitive) {
   level.keys.push_back(k);
 }
 
-std::optional<ByteSpan> token_at(const HitTokens& tokens, long position) {
-  const long i = position - tokens.first_position;
-  if (i < 0 || i >= static_cast<long>(tokens.tokens.size())) return std::nullopt;
-  return tokens.tokens[static_cast<std::size_t>(i)];
-}
-
 // The character-mode entry: the one character at highlight_start + p of the stored line.
 std::optional<ByteSpan> char_at(const HitRecord& hit, long width, long position) {
   if (position < -width || position > width) return std::nullopt;
@@ -77,26 +89,51 @@ long run_width(const ConcordanceResult& result) {
   return result.active_values ? result.active_values->no_of_chars : 0;
 }
 
+// Calls f(begin, end) for each token of the line and returns the index of the hit token:
+// the last one starting at or before the hit's start, or the first when none does.
+template <class F>
+std::size_t scan_tokens(std::string_view line, long highlight_start, const TokenClass& cls, F&& f) {
+  const std::size_t hit_byte = byte_offset_of(line, highlight_start);
+  std::size_t hit_token = 0;
+  std::size_t count = 0;
+  std::size_t i = cls.skip_separators(line, 0);
+  while (i < line.size()) {
+    const std::size_t end = cls.skip_token(line, i);
+    if (i <= hit_byte) hit_token = count;
+    f(ByteSpan{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end)});
+    ++count;
+    i = cls.skip_separators(line, end);
+  }
+  return hit_token;
+}
+
 void ensure_word_index(ConcordanceResult& result, const TokenClass& cls) {
-  if (result.sort_index.hits.size() == result.all_hits.size()) return;
-  result.sort_index.hits.clear();
-  result.sort_index.hits.reserve(result.all_hits.size());
-  for (const HitRecord& hit : result.all_hits)
-    result.sort_index.hits.push_back(build_hit_tokens(hit.kwic_line, hit.highlight_start, cls));
+  SortIndex& index = result.sort_index;
+  if (index.size() == result.all_hits.size()) return;
+  index.clear();
+  index.first.reserve(result.all_hits.size() + 1);
+  index.first_position.reserve(result.all_hits.size());
+  index.first.push_back(0);
+  for (const HitRecord& hit : result.all_hits) {
+    const std::size_t h =
+        scan_tokens(hit.kwic_line, hit.highlight_start, cls, [&](ByteSpan t) { index.tokens.push_back(t); });
+    index.first.push_back(index.tokens.size());
+    index.first_position.push_back(-static_cast<long>(h));
+  }
 }
 
 // The entry of hit i at a position, by the index in force (word mode) or the line (chars).
 std::optional<ByteSpan> entry_at(const ConcordanceResult& result, std::size_t i, long position, bool by_chars) {
   if (by_chars) return char_at(result.all_hits[i], run_width(result), position);
-  return token_at(result.sort_index.hits[i], position);
+  return result.sort_index.at(i, position);
 }
 
 // Stable merge sort that only ever asks less(right, left) and stays inside its ranges, so
 // a comparison that is not a strict ordering (missing keys compare equal to everything)
 // still gives one well-defined order.
-template <class Less>
-void merge_sort(std::vector<std::size_t>& v, Less less) {
-  std::vector<std::size_t> buffer(v.size());
+template <class T, class Less>
+void merge_sort(std::vector<T>& v, Less less) {
+  std::vector<T> buffer(v.size());
   for (std::size_t width = 1; width < v.size(); width *= 2) {
     for (std::size_t lo = 0; lo < v.size(); lo += 2 * width) {
       const std::size_t mid = std::min(lo + width, v.size());
@@ -110,31 +147,61 @@ void merge_sort(std::vector<std::size_t>& v, Less less) {
   }
 }
 
+// A hit's three keys as ranks among the distinct keys of their level (equal keys, equal
+// ranks; -1 where the hit has no entry), so that the sort compares integers, not strings.
+struct SortItem {
+  std::int32_t rank[3];
+  std::uint32_t index;  // into all_hits
+};
+
+std::vector<std::int32_t> rank_keys(const LevelKeys& level) {
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::string_view> distinct;
+  std::vector<std::int32_t> out(level.keys.size(), -1);
+  for (std::size_t i = 0; i < level.keys.size(); ++i) {
+    if (!level.keys[i].present) continue;
+    auto [it, fresh] = ids.try_emplace(level.at(i), static_cast<std::uint32_t>(distinct.size()));
+    if (fresh) distinct.push_back(it->first);
+    out[i] = static_cast<std::int32_t>(it->second);
+  }
+  std::vector<std::uint32_t> by_key(distinct.size());
+  for (std::uint32_t k = 0; k < by_key.size(); ++k) by_key[k] = k;
+  std::sort(by_key.begin(), by_key.end(), [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+  std::vector<std::int32_t> rank_of(distinct.size());
+  for (std::uint32_t r = 0; r < by_key.size(); ++r) rank_of[by_key[r]] = static_cast<std::int32_t>(r);
+  for (auto& r : out)
+    if (r >= 0) r = rank_of[static_cast<std::size_t>(r)];
+  return out;
+}
+
 std::vector<std::size_t> order_hits(const ConcordanceResult& result, const SortOptions& options) {
   const std::size_t n = result.all_hits.size();
-  LevelKeys levels[3];
+  std::vector<SortItem> items(n);
+  for (std::size_t i = 0; i < n; ++i) items[i].index = static_cast<std::uint32_t>(i);  // ascending hit number
   for (int l = 0; l < 3; ++l) {
-    levels[l].keys.reserve(n);
+    LevelKeys level;
+    level.keys.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const auto span = entry_at(result, i, options.positions[l], options.by_chars);
       if (!span) {
-        levels[l].keys.push_back(Key{});
+        level.keys.push_back(Key{});
         continue;
       }
-      append_key(levels[l], std::string_view(result.all_hits[i].kwic_line).substr(span->begin, span->end - span->begin),
+      append_key(level, std::string_view(result.all_hits[i].kwic_line).substr(span->begin, span->end - span->begin),
                  options.case_sensitive);
     }
+    const std::vector<std::int32_t> ranks = rank_keys(level);
+    for (std::size_t i = 0; i < n; ++i) items[i].rank[l] = ranks[i];
   }
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;  // all_hits is in ascending hit number
-  merge_sort(order, [&](std::size_t a, std::size_t b) {
-    for (const LevelKeys& level : levels) {
-      if (!level.keys[a].present || !level.keys[b].present) continue;
-      const int c = level.at(a).compare(level.at(b));
-      if (c != 0) return c < 0;
+  merge_sort(items, [](const SortItem& a, const SortItem& b) {
+    for (int l = 0; l < 3; ++l) {
+      if (a.rank[l] < 0 || b.rank[l] < 0 || a.rank[l] == b.rank[l]) continue;
+      return a.rank[l] < b.rank[l];
     }
     return false;
   });
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
 }
 
@@ -147,48 +214,39 @@ long map_offset(long x, long hs, long he, bool hidden) {
   return hs + std::min(x - hs, hide_len);
 }
 
-Result<std::vector<KwicDrawRow>> sort_rows(ConcordanceResult& result, const SortOptions& options,
-                                           const TokenClass* cls) {
-  if (result.all_hits.empty()) return std::vector<KwicDrawRow>{};
+Status sort_hits(ConcordanceResult& result, const SortOptions& options, const TokenClass* cls) {
+  if (result.all_hits.empty()) return {};
   if (options.by_chars) {
     result.sort_index.clear();
-  } else if (result.sort_index.hits.size() != result.all_hits.size()) {
+  } else if (result.sort_index.size() != result.all_hits.size()) {
     if (!cls) return Error{"No token class"};
     ensure_word_index(result, *cls);
   }
   const std::vector<std::size_t> order = order_hits(result, options);
   if (result.active_values) result.active_values->kwic_view = true;
   result.kwic_hidden = options.hide;
-
-  static constexpr KwicStyle level_styles[3] = {KwicStyle::arrange, KwicStyle::arrange2, KwicStyle::arrange3};
-  std::vector<KwicDrawRow> rows;
-  rows.reserve(order.size());
   result.rows.clear();
+  result.rows.reserve(order.size());
   long rank = 0;
-  for (std::size_t i : order) {
-    const HitRecord& hit = result.all_hits[i];
-    ++rank;
-    result.rows.push_back(ConcRow{hit.hit_number, rank});
-    KwicDrawRow row;
-    row.label = rank;
-    row.hit_number = hit.hit_number;
-    row.display_filename = hit.display_filename;
-    row.kwic_line = options.hide ? hidden_kwic_line(hit) : hit.kwic_line;
-    const long hs = hit.highlight_start, he = hit.highlight_end;
-    for (int l = 0; l < 3; ++l) {
-      if (!options.level_active[l]) continue;
-      const auto span = entry_at(result, i, options.positions[l], options.by_chars);
-      if (!span) continue;
-      const long b = code_points_before(hit.kwic_line, span->begin);
-      const long e = b + code_points_before(std::string_view(hit.kwic_line).substr(span->begin), span->end - span->begin);
-      row.spans.push_back({level_styles[l], map_offset(b, hs, he, options.hide), map_offset(e, hs, he, options.hide)});
-    }
-    row.link_begin = hs;
-    row.link_end = options.hide ? hs + static_cast<long>(kHideString.size()) : he;
-    row.spans.push_back({KwicStyle::highlight, row.link_begin, row.link_end});
-    rows.push_back(std::move(row));
+  for (std::size_t i : order) result.rows.push_back(ConcRow{result.all_hits[i].hit_number, ++rank});
+  return {};
+}
+
+std::size_t index_of(const ConcordanceResult& result, long hit_number) {
+  return static_cast<std::size_t>(result.find(hit_number) - result.all_hits.data());
+}
+
+std::optional<TokenClass> class_if_needed(const ConcordanceResult& result, const SortOptions& options,
+                                          const Settings& settings, std::string* error) {
+  const bool needs_class =
+      !options.by_chars && !result.all_hits.empty() && result.sort_index.size() != result.all_hits.size();
+  if (!needs_class) return std::nullopt;
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    *error = cls.error();
+    return std::nullopt;
   }
-  return rows;
+  return std::move(*cls);
 }
 
 }  // namespace
@@ -218,40 +276,71 @@ SortOptions SortOptions::from(const Settings& settings) {
 
 HitTokens build_hit_tokens(std::string_view line, long highlight_start, const TokenClass& cls) {
   HitTokens out;
-  const std::size_t hit_byte = byte_offset_of(line, highlight_start);
-  std::size_t hit_token = 0;
-  std::size_t i = cls.skip_separators(line, 0);
-  while (i < line.size()) {
-    const std::size_t end = cls.skip_token(line, i);
-    if (i <= hit_byte) hit_token = out.tokens.size();
-    out.tokens.push_back(ByteSpan{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end)});
-    i = cls.skip_separators(line, end);
-  }
-  out.first_position = -static_cast<long>(hit_token);
+  const std::size_t h = scan_tokens(line, highlight_start, cls, [&](ByteSpan t) { out.tokens.push_back(t); });
+  out.first_position = -static_cast<long>(h);
   return out;
+}
+
+Status sort_concordance(ConcordanceResult& result, const SortOptions& options, const TokenClass& cls) {
+  return sort_hits(result, options, &cls);
+}
+
+Status sort_concordance(ConcordanceResult& result, const Settings& settings) {
+  const SortOptions options = SortOptions::from(settings);
+  std::string error;
+  const std::optional<TokenClass> cls = class_if_needed(result, options, settings, &error);
+  if (!error.empty()) return Error{error};
+  return sort_hits(result, options, cls ? &*cls : nullptr);
+}
+
+KwicDrawRow sorted_draw_row(const ConcordanceResult& result, const SortOptions& options, std::size_t row_index) {
+  static constexpr KwicStyle level_styles[3] = {KwicStyle::arrange, KwicStyle::arrange2, KwicStyle::arrange3};
+  KwicDrawRow row;
+  const ConcRow& r = result.rows[row_index];
+  const HitRecord* hit = result.find(r.hit_number);
+  if (!hit) return row;
+  const std::size_t i = index_of(result, r.hit_number);
+  row.label = r.label;
+  row.hit_number = hit->hit_number;
+  row.display_filename = hit->display_filename;
+  row.kwic_line = options.hide ? hidden_kwic_line(*hit) : hit->kwic_line;
+  const long hs = hit->highlight_start, he = hit->highlight_end;
+  const bool indexed = options.by_chars || result.sort_index.size() == result.all_hits.size();
+  for (int l = 0; l < 3 && indexed; ++l) {
+    if (!options.level_active[l]) continue;
+    const auto span = entry_at(result, i, options.positions[l], options.by_chars);
+    if (!span) continue;
+    const long b = code_points_before(hit->kwic_line, span->begin);
+    const long e = b + code_points_before(std::string_view(hit->kwic_line).substr(span->begin), span->end - span->begin);
+    row.spans.push_back({level_styles[l], map_offset(b, hs, he, options.hide), map_offset(e, hs, he, options.hide)});
+  }
+  row.link_begin = hs;
+  row.link_end = options.hide ? hs + static_cast<long>(kHideString.size()) : he;
+  row.spans.push_back({KwicStyle::highlight, row.link_begin, row.link_end});
+  return row;
 }
 
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const SortOptions& options,
                                            const TokenClass& cls) {
-  return sort_rows(result, options, &cls);
+  Status sorted = sort_hits(result, options, &cls);
+  if (!sorted) return Error{sorted.error()};
+  std::vector<KwicDrawRow> rows;
+  rows.reserve(result.rows.size());
+  for (std::size_t r = 0; r < result.rows.size(); ++r) rows.push_back(sorted_draw_row(result, options, r));
+  return rows;
 }
 
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const Settings& settings) {
   const SortOptions options = SortOptions::from(settings);
-  const bool needs_class = !options.by_chars && !result.all_hits.empty() &&
-                           result.sort_index.hits.size() != result.all_hits.size();
-  if (!needs_class) return sort_rows(result, options, nullptr);
-  auto cls = token_class_for(settings);
-  if (!cls) return Error{cls.error()};
-  return sort_rows(result, options, &*cls);
-}
-
-std::vector<std::size_t> kwic_order(const ConcordanceResult& result, const SortOptions& options,
-                                    const TokenClass& cls) {
-  if (options.by_chars) return order_hits(result, options);
-  ConcordanceResult indexed = result;  // the caller's index stays as it is
-  ensure_word_index(indexed, cls);
-  return order_hits(indexed, options);
+  std::string error;
+  const std::optional<TokenClass> cls = class_if_needed(result, options, settings, &error);
+  if (!error.empty()) return Error{error};
+  Status sorted = sort_hits(result, options, cls ? &*cls : nullptr);
+  if (!sorted) return Error{sorted.error()};
+  std::vector<KwicDrawRow> rows;
+  rows.reserve(result.rows.size());
+  for (std::size_t r = 0; r < result.rows.size(); ++r) rows.push_back(sorted_draw_row(result, options, r));
+  return rows;
 }
 
 KwicDrawRow run_draw_row(const HitRecord& hit) {

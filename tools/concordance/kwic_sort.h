@@ -53,17 +53,21 @@ struct SortOptions {
 HitTokens build_hit_tokens(std::string_view line, long highlight_start, const TokenClass& cls);
 
 // Sorts result.rows (word mode builds the index on the first sort and reuses it; character
-// mode drops it) and returns the rows to draw, rank 1 first. Sets "kwic_view" to sorted and
-// the rows' labels to their ranks. The error is the token class's message (word mode only);
-// result is then untouched.
+// mode drops it), sets "kwic_view" to sorted and the rows' labels to their ranks. The error
+// is the token class's message (word mode only); result is then untouched.
+Status sort_concordance(ConcordanceResult& result, const SortOptions& options, const TokenClass& cls);
+// Reads the options and, only when the index must be built, the token class from the settings.
+Status sort_concordance(ConcordanceResult& result, const Settings& settings);
+
+// What the panes draw for row row_index (0-based) of a sorted result, with the options of
+// the sort: the hide rule, the level colours and the hit span. A window can draw the rows
+// one by one with this instead of holding all of them at once.
+KwicDrawRow sorted_draw_row(const ConcordanceResult& result, const SortOptions& options, std::size_t row_index);
+
+// sort_concordance, then every row's draw data, rank 1 first.
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const SortOptions& options,
                                            const TokenClass& cls);
-// Reads the options and the token class from the settings.
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const Settings& settings);
-
-// The hit order alone: indices into result.all_hits, stable, merge-sorted.
-std::vector<std::size_t> kwic_order(const ConcordanceResult& result, const SortOptions& options,
-                                    const TokenClass& cls);
 
 // The row a run draws for a hit: its line as stored, the hit span in the highlight style.
 KwicDrawRow run_draw_row(const HitRecord& hit);

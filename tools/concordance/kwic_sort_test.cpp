@@ -184,7 +184,7 @@ TEST_F(KwicSortTest, WordIndexIsReusedUntilDropped) {
   hit("x ", "the", " b2a");
   hit("x ", "the", " b1c");
   ASSERT_EQ(sorted(at(1)), (std::vector<long>{1, 2}));  // keys 'b', 'b': hit order
-  EXPECT_EQ(result.sort_index.hits.size(), 2u);
+  EXPECT_EQ(result.sort_index.size(), 2u);
   auto with_digits = TokenClass::compile("\\p{L}\\p{N}");
   ASSERT_TRUE(with_digits.ok());
   // The index keeps the tokens of the class it was built with.
