@@ -136,7 +136,8 @@ std::optional<long> conc_view_file_bind2(long hit_number, const ConcordanceResul
   settings.set("regex_flag", av.regex_flag ? "1" : "0");
   if (view.displayed_info != av.display_search_term + path)
     view_file3(av.display_search_term, path, settings, view, sink, messages, control);
-  if (auto n = next_hit(hit->hit_in_file - 1, static_cast<long>(view.hits.size()))) view.current_hit = *n;
+  view.current_hit = hit->hit_in_file - 1;
+  if (auto n = next_hit(view.current_hit, static_cast<long>(view.hits.size()))) view.current_hit = *n;
   return hit->file_number;
 }
 
