@@ -22,10 +22,24 @@ struct Totals {
   std::uint64_t di = 0;
 };
 
-Totals totals(const FrequencyMap& wordlist, const FrequencyMap& reference) {
+std::uint64_t reference_total(const FrequencyMap& reference) {
+  std::uint64_t sum = 0;
+  for (const auto& [w, f] : reference) sum += f;
+  return sum;
+}
+std::uint64_t reference_total(const TokenCounts& reference) { return reference.total(); }
+
+std::uint64_t reference_count(const FrequencyMap& reference, const std::string& word) {
+  auto it = reference.find(word);
+  return it == reference.end() ? 0 : it->second;
+}
+std::uint64_t reference_count(const TokenCounts& reference, const std::string& word) { return reference.find(word); }
+
+template <class Reference>
+Totals totals(const FrequencyMap& wordlist, const Reference& reference) {
   Totals t;
   for (const auto& [w, f] : wordlist) t.ci += f;
-  for (const auto& [w, f] : reference) t.di += f;
+  t.di = reference_total(reference);
   t.c = static_cast<double>(t.ci);
   t.d = static_cast<double>(t.di);
   return t;
@@ -47,8 +61,8 @@ std::string three_decimals(double v) {
   return std::string(buf, r.ptr);
 }
 
-template <class Stat>
-KeynessMaps score(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative, Stat stat) {
+template <class Reference, class Stat>
+KeynessMaps score(const FrequencyMap& wordlist, const Reference& reference, bool with_negative, Stat stat) {
   KeynessMaps out;
   const Totals t = totals(wordlist, reference);
   if (t.di == 0 || t.ci == 0) return out;
@@ -56,8 +70,7 @@ KeynessMaps score(const FrequencyMap& wordlist, const FrequencyMap& reference, b
   out.positive.reserve(wordlist.size());
   if (with_negative) out.negative.reserve(wordlist.size());
   for (const auto& [word, freq] : wordlist) {
-    auto it = reference.find(word);
-    const std::uint64_t bi = it == reference.end() ? 0 : it->second;
+    const std::uint64_t bi = reference_count(reference, word);
     const bool positive = is_positive(freq, bi, t);
     if (!positive && !with_negative) continue;
     const double a = static_cast<double>(freq);
@@ -80,19 +93,28 @@ std::vector<KeyValue> keyness_items(const KeynessMap& set) {
 
 }  // namespace
 
+namespace {
+
+double log_likelihood(double a, double b, double e1, double e2) {
+  double sum = a * std::log(a / e1);
+  if (b > 0) sum += b * std::log(b / e2);
+  return 2 * sum;
+}
+
+double chi_squared(double a, double b, double e1, double e2) {
+  return (a - e1) * (a - e1) / e1 + (b - e2) * (b - e2) / e2;
+}
+
+}  // namespace
+
 KeynessMaps ll_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative) {
-  return score(wordlist, reference, with_negative, [](double a, double b, double e1, double e2) {
-    double sum = a * std::log(a / e1);
-    if (b > 0) sum += b * std::log(b / e2);
-    return 2 * sum;
-  });
+  return score(wordlist, reference, with_negative, log_likelihood);
 }
 
 KeynessMaps chi_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative) {
-  return score(wordlist, reference, with_negative, [](double a, double b, double e1, double e2) {
-    return (a - e1) * (a - e1) / e1 + (b - e2) * (b - e2) / e2;
-  });
+  return score(wordlist, reference, with_negative, chi_squared);
 }
+
 
 std::int64_t keyness_thousandths(std::string_view text) {
   std::int64_t whole = 0;
@@ -167,9 +189,10 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
     return false;
   }
   const bool with_negative = settings.flag("show_neg_keywords_type");
+  // The reference counts are looked up where the count left them, never copied into a map.
   KeynessMaps maps = settings.get("keyword_method") == "CHI"
-                         ? chi_calc(wordlist.wordlist, reference.counts, with_negative)
-                         : ll_calc(wordlist.wordlist, reference.counts, with_negative);
+                         ? score(wordlist.wordlist, reference.counts, with_negative, chi_squared)
+                         : score(wordlist.wordlist, reference.counts, with_negative, log_likelihood);
   const std::string& threshold = settings.get("keywords_threshold");
   const bool case_sensitive = settings.flag("show_keywords_case");
   apply_threshold(maps.positive, threshold, case_sensitive);

@@ -17,6 +17,7 @@
 #include "corpus/tokenizer.h"
 #include "output/save.h"
 #include "settings/settings.h"
+#include "tools/wordlist/token_counts.h"
 
 namespace zindrel {
 
@@ -51,13 +52,11 @@ inline constexpr std::string_view kNoFilesMessage = "No files are available for 
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control);
 
-// Which tokens a count keeps.
-enum class RangeType { all, specific, stoplist, none };
 // "All", "Specific", "Stoplist"; any other text keeps nothing.
 RangeType range_type_from(std::string_view wordlist_range_type);
 
 struct FileCounts {
-  FrequencyMap counts;
+  TokenCounts counts;
   std::uint64_t total_tokens = 0;  // tokens kept
   std::size_t files_done = 0;
   bool stopped = false;
@@ -66,8 +65,8 @@ struct FileCounts {
 // The counting pass shared by the word list and the keyword reference corpus: each file is
 // read once with fileread (an unreadable file counts as empty), optionally lower-cased,
 // cut into tokens and counted through the range filter (range_words is consulted only for
-// specific and stop-list ranges). Stop is asked before each file and every few thousand
-// tokens; progress is reported after each file.
+// specific and stop-list ranges), all on the calling thread. Stop is asked before each file
+// and every 65536 tokens; progress is reported after each file that was counted whole.
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
                              Messages& messages, RunControl& control);

@@ -1,0 +1,227 @@
+#include "tools/wordlist/token_counts.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZINDREL_TOKEN_SCAN_SSSE3 1
+#endif
+
+namespace zindrel {
+
+namespace {
+
+constexpr std::size_t kBlock = 1u << 18;
+
+// Decodes the non-ASCII character at text[i] the way the token class reads text: a
+// malformed or cut-off sequence is one U+FFFD of one byte, so that the boundaries found
+// here are the class's own.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  const std::size_t left = text.size() - i;
+  const unsigned char b = p[0];
+  std::size_t n;
+  char32_t c;
+  char32_t min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, c = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, c = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    len = 1;
+    return 0xFFFD;
+  }
+  len = 1;
+  if (left < n) return 0xFFFD;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  if (c < min || c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  len = n;
+  return c;
+}
+
+bool range_keeps(RangeType range, const std::set<std::string>& words, std::string_view token) {
+  switch (range) {
+    case RangeType::all:
+      return true;
+    case RangeType::specific:
+      return words.find(std::string(token)) != words.end();
+    case RangeType::stoplist:
+      return words.find(std::string(token)) == words.end();
+    case RangeType::none:
+      return false;
+  }
+  return false;
+}
+
+#if ZINDREL_TOKEN_SCAN_SSSE3
+__attribute__((target("ssse3"))) std::uint64_t classify_ssse3(const std::uint8_t* lo_table, const unsigned char* p,
+                                                              std::uint64_t& high) {
+  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo_table));
+  // Bit h for a high nibble h below 8; bytes at or above 0x80 get no bit.
+  const __m128i hi = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  std::uint64_t tok = 0;
+  std::uint64_t hi_bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i row = _mm_shuffle_epi8(lo, _mm_and_si128(v, nibble));
+    const __m128i col = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, col), _mm_setzero_si128());
+    tok |= static_cast<std::uint64_t>(~_mm_movemask_epi8(none) & 0xffff) << (16 * k);
+    hi_bits |= static_cast<std::uint64_t>(_mm_movemask_epi8(v) & 0xffff) << (16 * k);
+  }
+  high = hi_bits;
+  return tok;
+}
+#endif
+
+}  // namespace
+
+std::size_t TokenCounts::size() const {
+  std::size_t n = 0;
+  for (const auto& s : slots_) n += (s.meta & kLenMask) != 0 && (s.meta & kCountMask) != 0;
+  return n;
+}
+
+std::uint64_t TokenCounts::total() const {
+  std::uint64_t sum = 0;
+  for (const auto& s : slots_)
+    if ((s.meta & kLenMask) != 0) sum += s.meta & kCountMask;
+  return sum;
+}
+
+std::uint64_t TokenCounts::store(std::string_view token) {
+  const std::size_t need = token.size() + 4;
+  char* p;
+  if (need > kBlock / 4) {
+    // A very long token gets a block of its own, so the shared block is not wasted.
+    big_.push_back(std::make_unique<char[]>(need));
+    p = big_.back().get();
+  } else {
+    if (blocks_.empty() || block_used_ + need > kBlock) {
+      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      block_used_ = 0;
+    }
+    p = blocks_.back().get() + block_used_;
+    block_used_ += need;
+  }
+  const auto n = static_cast<std::uint32_t>(token.size());
+  std::memcpy(p, &n, 4);
+  std::memcpy(p + 4, token.data(), token.size());
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+void TokenCounts::grow() {
+  using namespace token_counts_detail;
+  std::vector<Slot> bigger(slots_.size() * 2);
+  const std::size_t mask = bigger.size() - 1;
+  for (const auto& s : slots_) {
+    if ((s.meta & kLenMask) == 0) continue;
+    const std::uint64_t len = (s.meta & kLenMask) >> kLenShift;
+    std::uint64_t hash;
+    if (len == kLongLen) {
+      const std::string_view t = long_key(s);
+      hash = hash_long(t.data(), t.size());
+    } else {
+      hash = hash_packed(s.key, len);
+    }
+    std::size_t i = hash & mask;
+    while ((bigger[i].meta & kLenMask) != 0) i = (i + 1) & mask;
+    bigger[i] = s;
+  }
+  slots_.swap(bigger);
+}
+
+TokenScanner::TokenScanner(const TokenClass& cls) : cls_(cls) {
+  for (unsigned c = 0; c < 128; ++c) {
+    if (!cls.contains(static_cast<char32_t>(c))) continue;
+    ascii_[c] = 1;
+    lo_[c & 15] |= static_cast<std::uint8_t>(1u << (c >> 4));
+  }
+#if ZINDREL_TOKEN_SCAN_SSSE3
+  vector_ = __builtin_cpu_supports("ssse3");
+#endif
+}
+
+std::uint64_t TokenScanner::classify(const unsigned char* p, std::uint64_t& high) const {
+#if ZINDREL_TOKEN_SCAN_SSSE3
+  if (vector_) return classify_ssse3(lo_, p, high);
+#endif
+  std::uint64_t tok = 0;
+  std::uint64_t hi = 0;
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned char b = p[k];
+    if (b >= 0x80) {
+      hi |= 1ull << k;
+    } else {
+      tok |= static_cast<std::uint64_t>(ascii_[b]) << k;
+    }
+  }
+  high = hi;
+  return tok;
+}
+
+std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t base, std::uint64_t high,
+                                          std::uint64_t& spill, std::size_t& next_char) const {
+  std::uint64_t tok = spill;
+  spill = 0;
+  while (high != 0) {
+    const auto k = static_cast<unsigned>(__builtin_ctzll(high));
+    high &= high - 1;
+    const std::size_t at = base + k;
+    if (at < next_char) continue;  // a continuation byte of a character already read
+    std::size_t len;
+    const char32_t c = decode_at(text, at, len);
+    next_char = at + len;
+    if (!cls_.contains(c)) continue;
+    const std::uint64_t bits = (1ull << len) - 1;
+    tok |= bits << k;
+    if (k + len > 64) spill = bits >> (64 - k);
+  }
+  return tok;
+}
+
+CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
+                          const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {
+  CountOutcome out;
+  auto count = [&](const TokenCounts::Key& key) {
+    bool created = false;
+    const std::size_t slot = counts.find_or_insert(key, created);
+    if (created && range_keeps(range, range_words, key.text)) counts.set_kept(slot);
+    out.kept += counts.add(slot);
+  };
+  // Tokens wait in a small ring while their slots are fetched, then are counted in text
+  // order.
+  constexpr std::size_t kAhead = 16;
+  TokenCounts::Key ring[kAhead];
+  std::size_t filled = 0, next = 0;
+  const char* end = text.data() + text.size();
+  // Stop is asked this often: often enough to answer within a fraction of a second, rarely
+  // enough to cost nothing against the counting.
+  constexpr std::uint64_t kStopCheckMask = (1u << 16) - 1;
+  scanner.for_each(text, [&](const char* p, std::size_t n) {
+    if ((++seen & kStopCheckMask) == 0 && control.stop_requested()) {
+      out.stopped = true;
+      return false;
+    }
+    const TokenCounts::Key key = TokenCounts::make_key(p, n, end);
+    counts.prefetch(key);
+    if (filled < kAhead) {
+      ring[filled++] = key;
+      return true;
+    }
+    count(ring[next]);
+    ring[next] = key;
+    next = (next + 1) % kAhead;
+    return true;
+  });
+  // A stop leaves the waiting tokens uncounted, as if the stop had come before them.
+  if (!out.stopped)
+    for (std::size_t k = 0; k < filled; ++k) count(ring[(next + k) % filled]);
+  return out;
+}
+
+}  // namespace zindrel

@@ -1,0 +1,299 @@
+// Counting tokens fast on one thread: a compact open-addressing table from token text to
+// count, and the single pass that cuts a text into tokens and counts them into it. The word
+// list and the keyword list's reference corpus are both counted here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/run_control.h"
+#include "corpus/tokenizer.h"
+
+namespace zindrel {
+
+// Which tokens a count keeps.
+enum class RangeType { all, specific, stoplist, none };
+
+namespace token_counts_detail {
+
+inline std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  __extension__ typedef unsigned __int128 U128;
+  const U128 r = static_cast<U128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+constexpr std::uint64_t kSeed0 = 0xa0761d6478bd642full;
+constexpr std::uint64_t kSeed1 = 0xe7037ed1a0b428dbull;
+
+// Keys of up to 8 bytes are packed into one integer, zero-padded; their hash is taken from
+// that integer and their length.
+inline std::uint64_t hash_packed(std::uint64_t packed, std::size_t n) {
+  return mix(packed ^ kSeed0, (n * 0x9E3779B97F4A7C15ull) ^ kSeed1);
+}
+
+// Keys longer than 8 bytes: 8-byte blocks, the last one overlapping.
+inline std::uint64_t hash_long(const char* p, std::size_t n) {
+  std::uint64_t h = kSeed1 ^ n;
+  std::size_t i = 0;
+  for (; i + 8 < n; i += 8) h = mix(h ^ load64(p + i), kSeed0);
+  return mix(h ^ load64(p + n - 8), kSeed0 ^ n);
+}
+
+}  // namespace token_counts_detail
+
+// Token text to count. Open addressing with linear probing over 16-byte slots: a key of up
+// to 8 bytes (most words) lives inside its slot, a longer one is copied into an arena the
+// first time it is seen. So counting a known token allocates nothing and usually touches one
+// cache line, the table stays small enough for the caches, and no key points into a text
+// that is freed after its file. A type can be present with count 0: it was seen but the
+// range filter does not keep it; such types are invisible to find and for_each.
+class TokenCounts {
+ public:
+  // A token with its hash and, when short, its packed form.
+  struct Key {
+    std::string_view text;
+    std::uint64_t packed = 0;
+    std::uint64_t hash = 0;
+  };
+
+  // end is the end of the buffer the token lies in: a short token is loaded as one 8-byte
+  // word when those 8 bytes lie inside the buffer.
+  static Key make_key(const char* p, std::size_t n, const char* end) {
+    using namespace token_counts_detail;
+    Key k{{p, n}, 0, 0};
+    if (n <= 8) {
+      if (end != nullptr && end - p >= 8) {
+        k.packed = load64(p) & (n == 8 ? ~0ull : ((1ull << (8 * n)) - 1));
+      } else if (n > 0) {
+        std::memcpy(&k.packed, p, n);
+      }
+      k.hash = hash_packed(k.packed, n);
+    } else {
+      k.hash = hash_long(p, n);
+    }
+    return k;
+  }
+  static Key make_key(std::string_view token) { return make_key(token.data(), token.size(), nullptr); }
+
+  TokenCounts() : slots_(kInitialSlots) {}
+  TokenCounts(TokenCounts&&) noexcept = default;
+  TokenCounts& operator=(TokenCounts&&) noexcept = default;
+
+  // Starts loading the slot a key leads to, so that a batch of lookups overlaps its cache
+  // misses instead of waiting for each in turn.
+  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[k.hash & (slots_.size() - 1)]); }
+
+  // The slot of the key, made (with count 0, not kept) when absent; created says which.
+  std::size_t find_or_insert(const Key& k, bool& created) {
+    std::size_t i = probe(k);
+    if ((slots_[i].meta & kLenMask) != 0) {
+      created = false;
+      return i;
+    }
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+      grow();
+      i = probe(k);
+    }
+    Slot& s = slots_[i];
+    const std::size_t n = k.text.size();
+    s.meta = n <= 8 ? (static_cast<std::uint64_t>(n) << kLenShift)
+                    : (kLongLen << kLenShift) | (tag_of(k.hash) << kTagShift);
+    s.key = n <= 8 ? k.packed : store(k.text);
+    ++used_;
+    created = true;
+    return i;
+  }
+
+  // Counts one token at slot i when its type is kept; returns whether it was.
+  bool add(std::size_t i) {
+    Slot& s = slots_[i];
+    if ((s.meta & kKeptBit) == 0) return false;
+    ++s.meta;
+    return true;
+  }
+  void set_kept(std::size_t i) { slots_[i].meta |= kKeptBit; }
+
+  // Adds n to the count of token (kept), making its entry when absent.
+  void add(std::string_view token, std::uint64_t n) {
+    bool created = false;
+    const std::size_t i = find_or_insert(make_key(token), created);
+    slots_[i].meta = (slots_[i].meta | kKeptBit) + n;
+  }
+
+  // The count of a token; 0 when absent.
+  std::uint64_t find(const Key& k) const {
+    const Slot& s = slots_[probe(k)];
+    return s.meta & kCountMask;
+  }
+  std::uint64_t find(std::string_view token) const { return find(make_key(token)); }
+
+  // f(text, count) for every type with a count above 0, in no particular order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& s : slots_) {
+      if ((s.meta & kLenMask) == 0) continue;
+      const std::uint64_t count = s.meta & kCountMask;
+      if (count == 0) continue;
+      f(text_of(s), count);
+    }
+  }
+  // Types with a count above 0.
+  std::size_t size() const;
+  // Sum of all counts.
+  std::uint64_t total() const;
+
+ private:
+  // meta: count in bits 0-39, key length in 40-47 (0: empty slot, 255: long key), kept in
+  // bit 48, and for long keys 15 bits of the hash in 49-63.
+  struct Slot {
+    std::uint64_t meta = 0;
+    std::uint64_t key = 0;  // the packed key, or the arena address of a long key
+  };
+  static_assert(sizeof(Slot) == 16);
+  static constexpr std::size_t kInitialSlots = 1u << 12;
+  static constexpr std::uint64_t kCountMask = (1ull << 40) - 1;
+  static constexpr int kLenShift = 40;
+  static constexpr std::uint64_t kLenMask = 0xffull << kLenShift;
+  static constexpr std::uint64_t kLongLen = 0xff;
+  static constexpr std::uint64_t kKeptBit = 1ull << 48;
+  static constexpr int kTagShift = 49;
+  static constexpr std::uint64_t kTagMask = 0x7fffull << kTagShift;
+
+  static std::uint64_t tag_of(std::uint64_t hash) { return hash >> 49; }
+
+  // The slot holding the key, or the empty slot where it would go.
+  std::size_t probe(const Key& k) const {
+    const std::size_t n = k.text.size();
+    const std::uint64_t want = n <= 8 ? (static_cast<std::uint64_t>(n) << kLenShift)
+                                      : (kLongLen << kLenShift) | (tag_of(k.hash) << kTagShift);
+    const std::uint64_t match_mask = kLenMask | (n <= 8 ? 0 : kTagMask);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = k.hash & mask;
+    while (true) {
+      const Slot& s = slots_[i];
+      if ((s.meta & kLenMask) == 0) return i;
+      if ((s.meta & match_mask) == want && (n <= 8 ? s.key == k.packed : long_key(s) == k.text)) return i;
+      i = (i + 1) & mask;
+    }
+  }
+
+  // A long key in the arena: its 4-byte length, then its bytes.
+  static std::string_view long_key(const Slot& s) {
+    const char* p = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(s.key));
+    std::uint32_t n;
+    std::memcpy(&n, p, 4);
+    return {p + 4, n};
+  }
+  static std::string_view text_of(const Slot& s) {
+    const std::uint64_t len = (s.meta & kLenMask) >> kLenShift;
+    if (len == kLongLen) return long_key(s);
+    return {reinterpret_cast<const char*>(&s.key), static_cast<std::size_t>(len)};
+  }
+
+  std::uint64_t store(std::string_view token);
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> big_;
+  std::size_t block_used_ = 0;
+};
+
+// Cuts text into exactly the tokens of for_each_token, in one pass over the bytes: 64 bytes
+// at a time are classified into a bit mask (ASCII through a byte table, other characters
+// through the token class), and tokens are read off the mask's edges.
+class TokenScanner {
+ public:
+  explicit TokenScanner(const TokenClass& cls);
+
+  // f(const char* begin, std::size_t length) for every token in text order; f returns
+  // false to end the scan.
+  template <class F>
+  void for_each(std::string_view text, F&& f) const;
+
+ private:
+  // Bit k: byte k of the 64 at p is an ASCII token character; high gets bit k set for every
+  // byte at or above 0x80.
+  std::uint64_t classify(const unsigned char* p, std::uint64_t& high) const;
+  // The token bits of the non-ASCII characters that start in the block at base (bits
+  // 0-63), and in spill those of their bytes that run into the next block. next_char is the
+  // first byte not yet decoded.
+  std::uint64_t classify_high(std::string_view text, std::size_t base, std::uint64_t high, std::uint64_t& spill,
+                              std::size_t& next_char) const;
+
+  const TokenClass& cls_;
+  alignas(16) std::uint8_t lo_[16] = {};  // lo_[c & 15] has bit c >> 4 set for ASCII token c
+  std::uint8_t ascii_[128] = {};
+  bool vector_ = false;
+};
+
+template <class F>
+void TokenScanner::for_each(std::string_view text, F&& f) const {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  bool in_token = false;
+  std::size_t start = 0;
+  std::uint64_t carry = 0;  // bit 0: the byte before the block is a token byte
+  std::uint64_t spill = 0;
+  std::size_t next_char = 0;
+  alignas(16) unsigned char tail[64];
+  for (std::size_t base = 0; base < n; base += 64) {
+    const unsigned char* p = data + base;
+    std::uint64_t valid = ~0ull;
+    if (n - base < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, n - base);
+      p = tail;
+      valid = (1ull << (n - base)) - 1;
+    }
+    std::uint64_t high = 0;
+    std::uint64_t tok = classify(p, high) & valid;
+    high &= valid;
+    if ((high | spill) != 0) tok |= classify_high(text, base, high, spill, next_char);
+    std::uint64_t edges = tok ^ ((tok << 1) | carry);
+    carry = tok >> 63;
+    if (in_token) {
+      if (edges == 0) continue;
+      if (!f(text.data() + start, base + static_cast<std::size_t>(__builtin_ctzll(edges)) - start)) return;
+      edges &= edges - 1;
+      in_token = false;
+    }
+    while (edges != 0) {
+      start = base + static_cast<std::size_t>(__builtin_ctzll(edges));
+      edges &= edges - 1;
+      if (edges == 0) {
+        in_token = true;
+        break;
+      }
+      if (!f(text.data() + start, base + static_cast<std::size_t>(__builtin_ctzll(edges)) - start)) return;
+      edges &= edges - 1;
+    }
+  }
+  if (in_token) f(text.data() + start, n - start);
+}
+
+struct CountOutcome {
+  std::uint64_t kept = 0;  // tokens counted
+  bool stopped = false;
+};
+
+// Counts the tokens of text into counts through the range filter (range_words is consulted
+// once per new type, and only for the specific and stop-list ranges). seen counts the
+// tokens met over a whole run; every 65536th token asks control whether to stop, and a stop
+// leaves the rest of the text uncounted.
+CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
+                          const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen);
+
+}  // namespace zindrel
