@@ -141,7 +141,9 @@ bool Settings::has(std::string_view key) const { return values[index_of(key)].ha
 
 const std::string& Settings::get(std::string_view key) const {
   const auto& value = values[index_of(key)];
-  return value ? *value : kEmpty;
+  if (value) return *value;
+  const Settings& defaults = default_settings();
+  return this == &defaults ? kEmpty : defaults.get(key);
 }
 
 void Settings::set(std::string_view key, std::string value) {

@@ -36,7 +36,9 @@ struct Settings {
 
   // Looking up a key that names no setting is a programming error (asserts).
   bool has(std::string_view key) const;
-  // The value, or "" for a setting without a value.
+  // The value. A setting without a value (a key the file read did not hold) reads as its
+  // value in the default settings file, so a short settings file never stops a tool; an
+  // export still writes it as a key without value.
   const std::string& get(std::string_view key) const;
   void set(std::string_view key, std::string value);
   void unset(std::string_view key);

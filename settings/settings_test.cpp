@@ -233,6 +233,16 @@ TEST(SettingsRecord, SetGetUnset) {
   EXPECT_FALSE(s.has("search_term"));
 }
 
+// A key the file read did not hold reads as its default, while an explicitly empty value
+// stays empty; so a short settings file never leaves a tool without, say, a range type.
+TEST(SettingsRecord, SettingWithoutValueReadsAsItsDefault) {
+  Settings s;
+  EXPECT_EQ(s.get("wordlist_range_type"), "All");
+  EXPECT_EQ(s.get("token_def"), "\\p{L}");
+  s.set("wordlist_range_type", "");
+  EXPECT_EQ(s.get("wordlist_range_type"), "");
+}
+
 struct InterpretCase {
   const char* value;  // nullptr: the setting has no value
   long number;
