@@ -167,12 +167,3 @@ BENCHMARK(BM_KwicSortWords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 }  // namespace zindrel
-
-// Weak, so that the benchmark binary links whichever other bench file also brings a main.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
