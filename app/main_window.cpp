@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -176,17 +178,22 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
   });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The interpreter may outlive this window (tests build many windows on one): its traces
+  // must not call back into a window that is gone.
+  for (const std::string& var : bound_vars_) tk_.link_var(var, nullptr);
+}
 
 bool MainWindow::exists() { return tk_.exists(kMainWindow); }
 
 std::string MainWindow::bind_setting(std::string_view key) {
   std::string var = setting_variable(key);
   std::string k(key);
-  tk_.set_var(var, state_.settings.get(k));
   tk_.link_var(var, [this, k](const std::string& value) {
     if (state_.settings.get(k) != value) state_.settings.set(k, value);
   });
+  if (std::find(bound_vars_.begin(), bound_vars_.end(), var) == bound_vars_.end()) bound_vars_.push_back(var);
+  tk_.set_var(var, state_.settings.get(k));
   return var;
 }
 

@@ -148,6 +148,7 @@ class MainWindow {
   void stop();
 
  private:
+  std::vector<std::string> bound_vars_;  // Tcl variables whose traces call this window
   void build_menu_bar();
   void build_file_panel();
   void build_notebook();
