@@ -28,7 +28,8 @@ std::optional<std::vector<PaneColumn>> run_concordance(const Settings& settings,
   ConcordanceSink sink;
   if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
   if (sort) {
-    auto sorted = kwic_sort(result, settings);
+    // The listing reads the sorted rows; the window's draw data is not needed here.
+    Status sorted = sort_concordance(result, settings);
     if (!sorted) {
       messages.warning(sorted.error());
       return std::nullopt;
