@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,57 +20,127 @@ struct KeyValue {
 };
 
 namespace ordering_detail {
-// The comparison form of every key: lower-cased unless case is treated.
-inline std::vector<std::string> comparison_keys(const std::vector<KeyValue>& items, bool case_sensitive,
-                                                bool reversed) {
-  std::vector<std::string> keys;
-  keys.reserve(items.size());
-  for (const auto& item : items) {
-    std::string k = reversed ? reverse_code_points(item.key) : std::string(item.key);
-    keys.push_back(case_sensitive ? std::move(k) : lower_case(k));
-  }
-  return keys;
+
+inline bool is_ascii(std::string_view s) {
+  for (char ch : s)
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  return true;
 }
+
+inline bool has_ascii_upper(std::string_view s) {
+  for (char ch : s)
+    if (ch >= 'A' && ch <= 'Z') return true;
+  return false;
+}
+
+// The first eight bytes of a key as a big-endian number, zero-padded: two keys whose
+// prefixes differ are ordered by them exactly as by the whole bytes, so most comparisons
+// never reach memcmp.
+inline std::uint64_t prefix_of(std::string_view s) {
+  std::uint64_t v = 0;
+  const std::size_t n = std::min<std::size_t>(s.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (56 - 8 * i);
+  return v;
+}
+
+// One item as the sort sees it: its value, the comparison form of its key (lower-cased
+// unless case is treated, read backwards for word-end orders) and the key itself for ties.
+struct SortEntry {
+  double value;
+  std::uint64_t prefix;
+  std::string_view cmp;
+  std::string_view key;
+  std::size_t index;
+};
+
+// Builds the entries. A comparison form equal to the key is the key itself; only keys that
+// change are written out, into one buffer, and only keys beyond ASCII go through the
+// Unicode mapping.
+class SortEntries {
+ public:
+  SortEntries(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed) {
+    entries.reserve(items.size());
+    std::vector<std::pair<std::size_t, std::size_t>> owned;  // (entry, start in buffer_)
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string_view key = items[i].key;
+      entries.push_back({items[i].value, 0, key, key, i});
+      if (!reversed && (case_sensitive || !has_ascii_upper(key)) && (case_sensitive || is_ascii(key))) continue;
+      const std::size_t start = buffer_.size();
+      if (is_ascii(key)) {
+        if (reversed) {
+          buffer_.append(key.rbegin(), key.rend());
+        } else {
+          buffer_.append(key);
+        }
+        if (!case_sensitive)
+          for (std::size_t k = start; k < buffer_.size(); ++k)
+            if (buffer_[k] >= 'A' && buffer_[k] <= 'Z') buffer_[k] = static_cast<char>(buffer_[k] + ('a' - 'A'));
+      } else {
+        std::string k = reversed ? reverse_code_points(key) : std::string(key);
+        buffer_ += case_sensitive ? k : lower_case(k);
+      }
+      owned.emplace_back(i, start);
+    }
+    for (std::size_t j = 0; j < owned.size(); ++j) {
+      const std::size_t start = owned[j].second;
+      const std::size_t end = j + 1 < owned.size() ? owned[j + 1].second : buffer_.size();
+      entries[owned[j].first].cmp = std::string_view(buffer_).substr(start, end - start);
+    }
+    for (auto& e : entries) e.prefix = prefix_of(e.cmp);
+  }
+
+  // The item indices in the order of the entries.
+  std::vector<std::size_t> indices() const {
+    std::vector<std::size_t> order;
+    order.reserve(entries.size());
+    for (const auto& e : entries) order.push_back(e.index);
+    return order;
+  }
+
+  std::vector<SortEntry> entries;
+
+ private:
+  std::string buffer_;
+};
+
+// Key order: the comparison form, then the key's own bytes.
+inline int compare_keys(const SortEntry& a, const SortEntry& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+  if (int c = a.cmp.compare(b.cmp)) return c;
+  return a.key.compare(b.key);
+}
+
 }  // namespace ordering_detail
 
 // Indices of items: value high to low, equal values by key ascending.
 inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
-  auto keys = ordering_detail::comparison_keys(items, case_sensitive, false);
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (items[a].value != items[b].value) return items[a].value > items[b].value;
-    if (int c = keys[a].compare(keys[b])) return c < 0;
-    return items[a].key < items[b].key;
+  ordering_detail::SortEntries s(items, case_sensitive, false);
+  std::sort(s.entries.begin(), s.entries.end(), [](const auto& a, const auto& b) {
+    if (a.value != b.value) return a.value > b.value;
+    return ordering_detail::compare_keys(a, b) < 0;
   });
-  return order;
+  return s.indices();
 }
 
 // Indices of items: value low to high, equal values by key still ascending.
 inline std::vector<std::size_t> sort_lh_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
-  auto keys = ordering_detail::comparison_keys(items, case_sensitive, false);
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (items[a].value != items[b].value) return items[a].value < items[b].value;
-    if (int c = keys[a].compare(keys[b])) return c < 0;
-    return items[a].key < items[b].key;
+  ordering_detail::SortEntries s(items, case_sensitive, false);
+  std::sort(s.entries.begin(), s.entries.end(), [](const auto& a, const auto& b) {
+    if (a.value != b.value) return a.value < b.value;
+    return ordering_detail::compare_keys(a, b) < 0;
   });
-  return order;
+  return s.indices();
 }
 
 // Indices of items by key (or by the key read backwards), ascending or descending.
 inline std::vector<std::size_t> sort_by_key(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed_key,
                                             bool descending) {
-  auto keys = ordering_detail::comparison_keys(items, case_sensitive, reversed_key);
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    int c = keys[a].compare(keys[b]);
-    if (c == 0) c = items[a].key.compare(items[b].key);
+  ordering_detail::SortEntries s(items, case_sensitive, reversed_key);
+  std::sort(s.entries.begin(), s.entries.end(), [descending](const auto& a, const auto& b) {
+    const int c = ordering_detail::compare_keys(a, b);
     return descending ? c > 0 : c < 0;
   });
-  return order;
+  return s.indices();
 }
 
 }  // namespace zindrel

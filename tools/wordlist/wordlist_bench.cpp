@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 
+#include "corpus/corpus.h"
+#include "tools/wordlist/token_counts.h"
 #include "tools/wordlist/wordlist.h"
 
 namespace zindrel {
@@ -101,6 +103,49 @@ void BM_GenWordlist(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 BENCHMARK(BM_GenWordlist)->Arg(0)->Arg(1)->ArgName("lower")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The parts of a word list run one at a time, to show where its time goes: reading and
+// decoding the files (fileread, in the default iso-8859-1 or in utf8), and counting texts
+// that are already in memory.
+void BM_Fileread(benchmark::State& state) {
+  static const std::vector<std::string> files = corpus_files();
+  Settings settings = default_settings();
+  settings.set("font_encoding", state.range(0) ? "utf8" : "iso-8859-1");
+  RecordingMessages messages;
+  std::uintmax_t bytes = 0;
+  for (const auto& f : files) bytes += fs::file_size(f);
+  for (auto _ : state)
+    for (const auto& f : files) benchmark::DoNotOptimize(fileread(f, settings, messages)->size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_Fileread)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountTokens(benchmark::State& state) {
+  static const std::vector<std::string> files = corpus_files();
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  RecordingMessages messages;
+  std::vector<std::string> texts;
+  std::size_t bytes = 0;
+  for (const auto& f : files) {
+    texts.push_back(fileread(f, settings, messages).value_or(""));
+    bytes += texts.back().size();
+  }
+  const TokenClass cls = token_class_for(settings).value();
+  const TokenScanner scanner(cls);
+  NullRunControl control;
+  std::uint64_t kept = 0;
+  for (auto _ : state) {
+    TokenCounts counts;
+    std::uint64_t seen = 0;
+    kept = 0;
+    for (const auto& t : texts) kept += count_tokens(t, scanner, counts, RangeType::all, {}, control, seen).kept;
+    benchmark::DoNotOptimize(counts.size());
+  }
+  state.counters["tokens"] = static_cast<double>(kept);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_CountTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WordsSort(benchmark::State& state) {
   WordlistResult result;
