@@ -74,7 +74,12 @@ section_search() {
   run_bench 'BM_FindAll/(jury|th_star|the_word_jury)/'
 }
 
-SECTIONS=(tokenizer search)
+section_tools() {
+  echo "Tools through zindrel-cli, each beside its peer"
+  "$root/bench/cli_bench.sh" "$build"
+}
+
+SECTIONS=(tokenizer search tools)
 [ $# -gt 0 ] && SECTIONS=("$@")
 for s in "${SECTIONS[@]}"; do
   "section_$s"
