@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "corpus/corpus.h"
+#include "corpus/text.h"
 #include "output/save.h"
 
 namespace zindrel {
@@ -226,6 +228,90 @@ TEST_F(WordlistTest, CountsMatchTheTokenizerOnLargeAndSmallTexts) {
     ++expected["a"];
     EXPECT_EQ(result_.wordlist, expected) << pieces;
     EXPECT_EQ(result_.total_tokens, tokens + 2) << pieces;
+  }
+}
+
+// The word list as the plain rules give it: each file decoded, optionally lower-cased whole,
+// cut by the tokenizer, filtered, counted in an ordered map, then merged by lemma.
+struct ReferenceList {
+  FrequencyMap words;
+  Forms forms;
+  std::uint64_t tokens = 0;
+};
+ReferenceList reference_wordlist(const Settings& settings, const LemmaList& lemmas) {
+  const TokenClass cls = token_class_for(settings).value();
+  const std::string& range = settings.get("wordlist_range_type");
+  std::map<std::string, std::uint64_t> counts;
+  ReferenceList out;
+  RecordingMessages messages;
+  for (const auto& path : settings.files) {
+    std::string text = fileread(path, settings, messages).value_or("");
+    if (settings.flag("show_words_convert_case")) text = lower_case(text);
+    for (auto token : zdl_tokenizer(text, cls)) {
+      const bool member = settings.range_words.count(std::string(token)) > 0;
+      if (range == "All" || (range == "Specific" && member) || (range == "Stoplist" && !member)) {
+        ++counts[std::string(token)];
+        ++out.tokens;
+      }
+    }
+  }
+  for (const auto& [word, freq] : counts) {
+    auto it = lemmas.headword_of.find(word);
+    if (settings.flag("wordlist_use_lemma_list") && it != lemmas.headword_of.end()) {
+      out.forms[it->second][word] = freq;
+      out.words[it->second] += freq;
+    } else {
+      out.words[word] += freq;
+    }
+  }
+  return out;
+}
+
+TEST_F(WordlistTest, EqualsThePlainRulesOnRandomText) {
+  // Mixed-case ASCII and non-ASCII words (one whose lower case is longer, one with a final
+  // sigma), digits and punctuation between them, over files of very different sizes.
+  const std::vector<std::string> vocab = {
+      "the", "The", "THE", "cat", "Cat", "a", "A", "running", "Run", "ran", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
+      "Stra\xC3\x9F" "e", "\xC4\xB0stanbul", "\xCE\xA3\xCE\x99\xCE\xA3", "\xE6\x97\xA5\xE6\x9C\xAC",
+      "wordsthatarelongerthanaslot", "Wordsthatarelongerthanaslot", "x", "eightchr", "ninechars"};
+  const std::vector<std::string> gaps = {" ", ", ", "\n", " 42 ", "-", "\xE2\x80\x94", ". ", "_"};
+  std::mt19937 rng(2024);
+  std::vector<std::string> texts;
+  for (std::size_t words : {0, 1, 50, 3000, 90000}) {
+    std::string t;
+    for (std::size_t i = 0; i < words; ++i) t += vocab[rng() % vocab.size()] + gaps[rng() % gaps.size()];
+    texts.push_back(t);
+  }
+  corpus(texts);
+  LemmaList lemmas;
+  lemmas.headword_of = {{"run", "run"}, {"running", "run"}, {"ran", "run"}, {"Run", "run"}, {"cat", "cat"},
+                        {"\xC3\xA9t\xC3\xA9", "summer"}};
+  lemmas.loaded = true;
+  struct Case {
+    bool lower;
+    std::string range;
+    std::set<std::string> words;
+    bool use_lemmas;
+  };
+  const std::vector<Case> cases = {
+      {false, "All", {}, false},
+      {true, "All", {}, false},
+      {false, "Stoplist", {"the", "A", "\xC3\xA9t\xC3\xA9"}, true},
+      {true, "Specific", {"the", "running", "ran", "\xC3\xA9t\xC3\xA9", "\xCF\x83\xCE\xB9\xCF\x82"}, true},
+      {true, "All", {}, true},
+  };
+  for (const auto& c : cases) {
+    settings_.set("show_words_convert_case", c.lower ? "1" : "0");
+    settings_.set("wordlist_range_type", c.range);
+    settings_.range_words = c.words;
+    settings_.set("wordlist_use_lemma_list", c.use_lemmas ? "1" : "0");
+    lemmas_ = lemmas;
+    ASSERT_TRUE(run());
+    const ReferenceList expected = reference_wordlist(settings_, lemmas_);
+    EXPECT_EQ(result_.wordlist, expected.words) << c.range << c.lower << c.use_lemmas;
+    EXPECT_EQ(result_.wordlist_lemmas, expected.forms) << c.range << c.lower << c.use_lemmas;
+    EXPECT_EQ(result_.total_tokens, expected.tokens) << c.range << c.lower << c.use_lemmas;
+    EXPECT_GT(result_.total_tokens, 0u);
   }
 }
 
