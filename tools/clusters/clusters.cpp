@@ -8,6 +8,8 @@
 #include "corpus/text.h"
 #include "search/advanced.h"
 #include "search/search_term.h"
+#include "tools/clusters/ngram_counter.h"
+#include "tools/clusters/row_order.h"
 
 namespace zindrel {
 
@@ -200,6 +202,9 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   result.tokens_caption = settings.get("clusters_cluster_textokens_label");
   const bool lower = settings.flag("show_clusters_convert_case");
   ClusterCounter counter(settings, *cls, result.clusters);
+  std::optional<NgramCounter> ngram_counter;
+  if (ngrams && ngram_counter_fits(*cls))
+    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), result.clusters);
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
   for (std::size_t f = 0; f < file_count && !aborted; ++f) {
@@ -211,7 +216,9 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
       while (!aborted) {
         const std::size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
-        if (ngrams) {
+        if (ngram_counter) {
+          ngram_counter->count_line(line, *cls);
+        } else if (ngrams) {
           counter.count_ngrams(line);
         } else if (std::optional<std::string> error = counter.count_clusters(line, *pattern)) {
           messages.warning(*error);
@@ -224,6 +231,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
     if (!aborted) control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
   }
 
+  if (ngram_counter) ngram_counter->flush();
   if (probs) compute_cluster_probs(result.clusters, *cls);
   const long min_freq = settings.number("clusters_min_freq");
   result.clusters.erase_if(
@@ -238,28 +246,13 @@ namespace {
 
 struct Row {
   std::string_view key;
-  const ClusterEntry* entry;
+  std::uint64_t freq;
+  std::int32_t prob_milli;
 };
 
-bool needs_lowering(std::string_view key) {
-  for (unsigned char c : key)
-    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return true;
-  return false;
-}
-
-// Bytes from..from+7 of k as a big-endian number (0 past the end), so that numbers order
-// as the bytes do.
-std::uint64_t prefix_of(std::string_view k, std::size_t from) {
-  std::uint64_t p = 0;
-  for (std::size_t i = from; i < from + 8; ++i) p = (p << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
-  return p;
-}
-
-// The cluster orders: the rule of the shared orderings (sort_hl_by_freq_and_key_abc,
-// sort_lh_by_freq_and_key_abc, sort_by_key: value, then the comparison key, lower-cased
-// unless case is treated, then the raw key), with a faster mechanism for maps of millions
-// of entries: a comparison key is copied only when lower-casing or reversing changes it,
-// and the sort moves small records that carry the value and the key's first 16 bytes.
+// The cluster orders: value (frequency or probability, high to low unless inverted), then
+// the comparison text ascending, then the key's bytes; the word orders by text alone,
+// inverted as a whole.
 std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& settings) {
   const std::string& order = settings.get("clusters_ord_type");
   const bool invert = settings.flag("clusters_display_invert");
@@ -268,51 +261,24 @@ std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& sett
   const bool reversed = order == "Sort by Word End";
   const bool by_key = reversed || order == "Sort by Word";
   std::vector<Row> rows;
+  std::vector<TextRow> text_rows;
   rows.reserve(result.clusters.size());
+  text_rows.reserve(result.clusters.size());
   result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
-    if (!by_prob || e.has_prob()) rows.push_back({key, &e});
-  });
-
-  constexpr std::size_t kRaw = ~std::size_t{0};
-  std::string side;  // comparison keys that differ from the raw key, end to end
-  std::vector<std::pair<std::size_t, std::size_t>> spans(rows.size(), {kRaw, 0});
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string_view key = rows[i].key;
-    if (!reversed && (case_sensitive || !needs_lowering(key))) continue;
-    std::string k = reversed ? reverse_code_points(key) : std::string(key);
-    if (!case_sensitive) k = lower_case(k);
-    spans[i] = {side.size(), k.size()};
-    side += k;
-  }
-  std::vector<std::string_view> ckeys(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    ckeys[i] = spans[i].first == kRaw ? rows[i].key : std::string_view(side).substr(spans[i].first, spans[i].second);
-
-  struct Rec {
-    std::uint64_t primary;
-    std::uint64_t prefix;
-    std::uint64_t prefix2;
-    std::uint32_t idx;
-  };
-  std::vector<Rec> recs(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (by_prob && !e.has_prob()) return;
+    rows.push_back({key, e.freq, e.prob_milli});
     std::uint64_t value = 0;
     if (!by_key) {
-      value = by_prob ? static_cast<std::uint64_t>(rows[i].entry->prob_milli) : rows[i].entry->freq;
+      value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
       if (!invert) value = ~value;  // high to low
     }
-    recs[i] = {value, prefix_of(ckeys[i], 0), prefix_of(ckeys[i], 8), static_cast<std::uint32_t>(i)};
-  }
-  std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
-    if (a.primary != b.primary) return a.primary < b.primary;
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
-    if (int c = ckeys[a.idx].compare(ckeys[b.idx])) return c < 0;
-    return rows[a.idx].key < rows[b.idx].key;
+    text_rows.push_back({value, key});
   });
+  const std::vector<std::uint32_t> order_idx = order_text_rows(text_rows, case_sensitive, reversed);
+  text_rows = {};
   std::vector<Row> out;
   out.reserve(rows.size());
-  for (const Rec& r : recs) out.push_back(rows[r.idx]);
+  for (std::uint32_t i : order_idx) out.push_back(rows[i]);
   if (by_key && invert) std::reverse(out.begin(), out.end());
   return out;
 }
@@ -325,11 +291,13 @@ std::vector<PaneColumn> panes_of(const std::vector<Row>& rows, const Settings& s
   panes[2].shown = probs;
   panes[3].shown = settings.flag("show_clusters_cluster");
   for (auto& p : panes) p.lines.reserve(rows.size());
-  std::size_t rank = 0;
-  for (const Row& r : rows) {
-    panes[0].lines.push_back(std::to_string(++rank));
-    panes[1].lines.push_back(std::to_string(r.entry->freq));
-    if (probs) panes[2].lines.push_back(cluster_prob_text(*r.entry));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The keys lie in map order, the rows in listing order: fetch a few rows ahead.
+    if (i + 16 < rows.size()) __builtin_prefetch(rows[i + 16].key.data());
+    const Row& r = rows[i];
+    panes[0].lines.push_back(std::to_string(i + 1));
+    panes[1].lines.push_back(std::to_string(r.freq));
+    if (probs) panes[2].lines.push_back(cluster_prob_text(ClusterEntry{r.freq, r.prob_milli}));
     panes[3].lines.emplace_back(r.key);
   }
   return panes;
@@ -348,7 +316,7 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
   std::vector<Row> rows;
   rows.reserve(keys.size());
   for (std::string_view key : keys)
-    if (const ClusterEntry* e = result.clusters.find(key)) rows.push_back({key, e});
+    if (const ClusterEntry* e = result.clusters.find(key)) rows.push_back({key, e->freq, e->prob_milli});
   return panes_of(rows, settings);
 }
 

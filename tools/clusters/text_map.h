@@ -57,6 +57,8 @@ class TextMap {
 
   void clear() {
     index_.clear();
+    prefetch_base_ = &kPrefetchDummy;
+    prefetch_mask_ = 0;
     entries_.clear();
     blocks_.clear();
     block_next_ = nullptr;
@@ -67,13 +69,33 @@ class TextMap {
   // Hints that key's slot will be looked up soon (h = hash_text(key)); lets a caller that
   // has a batch of keys overlap their memory accesses.
   void prefetch(std::uint64_t h) const {
-    if (!index_.empty()) __builtin_prefetch(&index_[static_cast<std::uint32_t>(h) & (index_.size() - 1)]);
+    // Unconditional on purpose: GCC drops a prefetch that sits under a branch. An empty
+    // map has a mask of 0 and a base pointing at a harmless word.
+    __builtin_prefetch(prefetch_base_ + (static_cast<std::uint32_t>(h) & prefetch_mask_));
+  }
+
+  // Makes room for n entries in all, so that filling a map of known size never rebuilds it.
+  void reserve(std::size_t n) {
+    entries_.reserve(n);
+    if (n * 4 > index_.size() * 3) rebuild(n);
+  }
+
+  // Hands storage blocks to the map, for keys that insert_stored adds without copying.
+  void adopt_blocks(std::vector<std::unique_ptr<char[]>>&& blocks) {
+    for (auto& b : blocks) blocks_.push_back(std::move(b));
+    blocks.clear();
   }
 
   // The value of key, inserted value-initialised when new; second is true when inserted.
   // The reference stays valid until the next insertion.
   std::pair<V&, bool> insert(std::string_view key) { return insert(key, hash_text(key)); }
-  std::pair<V&, bool> insert(std::string_view key, std::uint64_t h) {
+  std::pair<V&, bool> insert(std::string_view key, std::uint64_t h) { return insert_impl(key, h, true); }
+  // As insert, but a new key's text is kept where it is: it must lie in a block the map
+  // owns (adopt_blocks) and stay unchanged.
+  std::pair<V&, bool> insert_stored(std::string_view key, std::uint64_t h) { return insert_impl(key, h, false); }
+
+ private:
+  std::pair<V&, bool> insert_impl(std::string_view key, std::uint64_t h, bool copy) {
     if ((used_ + 1) * 4 > index_.size() * 3) rebuild(live_ + 1);
     const std::uint32_t h32 = static_cast<std::uint32_t>(h);
     const std::size_t mask = index_.size() - 1;
@@ -93,15 +115,18 @@ class TextMap {
       i = reuse;
     else
       ++used_;
-    entries_.push_back(Entry{store(key), static_cast<std::uint32_t>(key.size()), h32, V{}});
+    entries_.push_back(Entry{copy ? store(key) : key.data(), static_cast<std::uint32_t>(key.size()), h32, V{}});
     index_[i] = (static_cast<std::uint64_t>(h32) << 32) | static_cast<std::uint32_t>(entries_.size());
     ++live_;
     return {entries_.back().value, true};
   }
 
+ public:
   V* find(std::string_view key) { return const_cast<V*>(std::as_const(*this).find(key)); }
-  const V* find(std::string_view key) const {
-    const std::size_t at = slot_of(key, hash_text(key));
+  const V* find(std::string_view key) const { return find(key, hash_text(key)); }
+  // find with the key's hash_text already computed.
+  const V* find(std::string_view key, std::uint64_t h) const {
+    const std::size_t at = slot_of(key, h);
     return at == kNone ? nullptr : &entries_[static_cast<std::uint32_t>(index_[at]) - 1].value;
   }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -209,6 +234,8 @@ class TextMap {
     while (n < need * 2) n *= 2;
     index_.assign(n, kEmptySlot);
     const std::size_t mask = n - 1;
+    prefetch_base_ = index_.data();
+    prefetch_mask_ = mask;
     for (std::size_t k = 0; k < entries_.size(); ++k) {
       std::size_t i = entries_[k].h32 & mask;
       while (index_[i] != kEmptySlot) i = (i + 1) & mask;
@@ -217,7 +244,10 @@ class TextMap {
     used_ = entries_.size();
   }
 
+  static constexpr std::uint64_t kPrefetchDummy = 0;
   std::vector<std::uint64_t> index_;  // hash low 32 bits << 32 | entry number + 1
+  const std::uint64_t* prefetch_base_ = &kPrefetchDummy;
+  std::size_t prefetch_mask_ = 0;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;

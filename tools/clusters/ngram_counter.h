@@ -1,0 +1,74 @@
+// N-gram counting for corpora of millions of n-grams. Every word gets a small number the
+// first time it is seen, and an n-gram is a node found by its (n-1)-gram's node and its
+// last word: an 8-byte key in an open-addressed table of integers, so counting never
+// hashes or compares text. Each distinct n-gram's text (its words joined by single
+// blanks) is written once, when its node is made, into storage blocks that the cluster
+// map takes over at the end.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "corpus/tokenizer.h"
+#include "tools/clusters/clusters.h"
+#include "tools/clusters/text_map.h"
+
+namespace zindrel {
+
+class NgramCounter {
+ public:
+  // Counts into clusters (added to what it holds) at flush(), and by itself whenever its
+  // counts would grow too large for its 32-bit counters.
+  NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters);
+  NgramCounter(const NgramCounter&) = delete;
+  NgramCounter& operator=(const NgramCounter&) = delete;
+
+  // Counts the n-grams of one line as ClusterCounter::count_ngrams does (the line as
+  // given: lower-case it first if wanted).
+  void count_line(std::string_view line, const TokenClass& cls);
+
+  // Adds every n-gram counted so far to the map and starts afresh.
+  void flush();
+
+ private:
+  struct Node {
+    const char* text;  // null for the shorter n-grams that are only prefixes
+    std::uint32_t size;
+    std::uint32_t count;
+  };
+
+  std::uint32_t word_id(std::string_view word, std::uint64_t h);
+  std::uint32_t node_for(std::uint64_t key, std::size_t first, std::size_t words);
+  void grow_table();
+  char* store(std::size_t size);
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+  }
+
+  long min_size_, max_size_;
+  TextMap<ClusterEntry>& clusters_;
+  TextMap<std::uint32_t> word_ids_;
+  std::vector<std::string_view> words_;     // word id to its text (in blocks_)
+  std::vector<std::uint64_t> word_counts_;  // the n-grams of one word
+  std::vector<Node> nodes_;                 // the n-grams of two words or more
+  std::vector<std::uint64_t> keys_;         // the table: parent code << 32 | last word id
+  std::vector<std::uint32_t> values_;       // node numbers
+  int shift_ = 64;
+  std::uint64_t counted_ = 0;  // node counts added since the last flush
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_next_ = nullptr;
+  std::size_t block_left_ = 0;
+  // Scratch of one line.
+  std::vector<std::string_view> line_words_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> ids_;
+  std::vector<std::uint64_t> codes_;
+  std::vector<std::uint64_t> line_keys_;
+};
+
+// Whether gen_clusters may count n-grams with NgramCounter: always, except with a token
+// class that holds the blank, whose words could then contain the joining blank.
+bool ngram_counter_fits(const TokenClass& cls);
+
+}  // namespace zindrel
