@@ -116,7 +116,7 @@ std::uint64_t TokenCounts::store(std::string_view token) {
 
 void TokenCounts::grow() {
   using namespace token_counts_detail;
-  std::vector<Slot> bigger(slots_.size() * 2);
+  Slots bigger(slots_.size() * 2);
   const std::size_t mask = bigger.size() - 1;
   for (const auto& s : slots_) {
     if ((s.meta & kLenMask) == 0) continue;

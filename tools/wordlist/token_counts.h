@@ -4,8 +4,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
@@ -157,11 +160,37 @@ class TokenCounts {
   // meta: count in bits 0-39, key length in 40-47 (0: empty slot, 255: long key), kept in
   // bit 48, and for long keys 15 bits of the hash in 49-63.
   struct Slot {
-    std::uint64_t meta = 0;
-    std::uint64_t key = 0;  // the packed key, or the arena address of a long key
+    std::uint64_t meta;
+    std::uint64_t key;  // the packed key, or the arena address of a long key
   };
   static_assert(sizeof(Slot) == 16);
-  static constexpr std::size_t kInitialSlots = 1u << 12;
+  // Room for some 49000 types before the first growth, which would move every key to a
+  // new place in memory that no cache holds yet. The slots come zeroed from calloc, which
+  // for a table this size maps fresh zero pages: a page that no key reaches costs neither
+  // memory nor time, so a small text pays only for the pages it touches.
+  static constexpr std::size_t kInitialSlots = 1u << 16;
+  class Slots {
+   public:
+    explicit Slots(std::size_t n) : p_(static_cast<Slot*>(std::calloc(n, sizeof(Slot)))), n_(n) {
+      if (p_ == nullptr) throw std::bad_alloc();
+    }
+    Slot& operator[](std::size_t i) { return p_.get()[i]; }
+    const Slot& operator[](std::size_t i) const { return p_.get()[i]; }
+    std::size_t size() const { return n_; }
+    const Slot* begin() const { return p_.get(); }
+    const Slot* end() const { return p_.get() + n_; }
+    void swap(Slots& other) noexcept {
+      p_.swap(other.p_);
+      std::swap(n_, other.n_);
+    }
+
+   private:
+    struct Free {
+      void operator()(Slot* p) const { std::free(p); }
+    };
+    std::unique_ptr<Slot, Free> p_;
+    std::size_t n_;
+  };
   static constexpr std::uint64_t kCountMask = (1ull << 40) - 1;
   static constexpr int kLenShift = 40;
   static constexpr std::uint64_t kLenMask = 0xffull << kLenShift;
@@ -204,7 +233,7 @@ class TokenCounts {
   std::uint64_t store(std::string_view token);
   void grow();
 
-  std::vector<Slot> slots_;
+  Slots slots_;
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> big_;
