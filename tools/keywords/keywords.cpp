@@ -22,24 +22,10 @@ struct Totals {
   std::uint64_t di = 0;
 };
 
-std::uint64_t reference_total(const FrequencyMap& reference) {
-  std::uint64_t sum = 0;
-  for (const auto& [w, f] : reference) sum += f;
-  return sum;
-}
-std::uint64_t reference_total(const TokenCounts& reference) { return reference.total(); }
-
-std::uint64_t reference_count(const FrequencyMap& reference, const std::string& word) {
-  auto it = reference.find(word);
-  return it == reference.end() ? 0 : it->second;
-}
-std::uint64_t reference_count(const TokenCounts& reference, const std::string& word) { return reference.find(word); }
-
-template <class Reference>
-Totals totals(const FrequencyMap& wordlist, const Reference& reference) {
+Totals totals(const FrequencyMap& wordlist, const FrequencyMap& reference) {
   Totals t;
   for (const auto& [w, f] : wordlist) t.ci += f;
-  t.di = reference_total(reference);
+  for (const auto& [w, f] : reference) t.di += f;
   t.c = static_cast<double>(t.ci);
   t.d = static_cast<double>(t.di);
   return t;
@@ -61,8 +47,8 @@ std::string three_decimals(double v) {
   return std::string(buf, r.ptr);
 }
 
-template <class Reference, class Stat>
-KeynessMaps score(const FrequencyMap& wordlist, const Reference& reference, bool with_negative, Stat stat) {
+template <class Stat>
+KeynessMaps score(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative, Stat stat) {
   KeynessMaps out;
   const Totals t = totals(wordlist, reference);
   if (t.di == 0 || t.ci == 0) return out;
@@ -70,26 +56,19 @@ KeynessMaps score(const FrequencyMap& wordlist, const Reference& reference, bool
   out.positive.reserve(wordlist.size());
   if (with_negative) out.negative.reserve(wordlist.size());
   for (const auto& [word, freq] : wordlist) {
-    const std::uint64_t bi = reference_count(reference, word);
+    auto it = reference.find(word);
+    const std::uint64_t bi = it == reference.end() ? 0 : it->second;
     const bool positive = is_positive(freq, bi, t);
     if (!positive && !with_negative) continue;
     const double a = static_cast<double>(freq);
     const double b = static_cast<double>(bi);
     const double e1 = t.c * (a + b) / n;
     const double e2 = t.d * (a + b) / n;
-    std::string value = three_decimals(stat(a, b, e1, e2));
-    (positive ? out.positive : out.negative).emplace(word, std::move(value));
+    (positive ? out.positive : out.negative).emplace(word, keyness_text(stat(a, b, e1, e2)));
   }
   return out;
 }
 
-std::vector<KeyValue> keyness_items(const KeynessMap& set) {
-  std::vector<KeyValue> items;
-  items.reserve(set.size());
-  for (const auto& [word, text] : set)
-    items.push_back({word, static_cast<double>(keyness_thousandths(text)) / 1000.0});
-  return items;
-}
 
 }  // namespace
 
@@ -133,27 +112,124 @@ std::int64_t keyness_thousandths(std::string_view text) {
   return whole * 1000 + frac;
 }
 
-void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sensitive) {
+namespace {
+
+// A keyword before the cut: its word and its keyness in exact thousandths.
+struct Scored {
+  std::string_view word;
+  std::int64_t thousandths;
+  double value;
+};
+
+// The thousandths that "%.3f" would print for v (0 for a value that is not above 0). The
+// product with 1000 is rounded once, so unless it lies within a few units in the last place
+// of a half it rounds to the same integer as the exact value; the rare value that close to
+// a half is formatted and read back.
+std::int64_t rounded_thousandths(double v) {
+  if (!(v > 0)) return 0;
+  const double x = v * 1000.0;
+  if (x < 4.0e15) {
+    const double whole = std::floor(x);
+    const double frac = x - whole;
+    const double ulp = std::nextafter(x, 8.0e15) - x;
+    if (std::fabs(frac - 0.5) > 4 * ulp) return static_cast<std::int64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  }
+  return keyness_thousandths(three_decimals(v));
+}
+
+// The keyness text of exact thousandths, as "%.3f" prints it.
+std::string thousandths_text(std::int64_t t) {
+  std::string text = std::to_string(t / 1000);
+  const auto frac = static_cast<int>(t % 1000);
+  const char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                          static_cast<char>('0' + frac % 10)};
+  text.append(digits, 4);
+  return text;
+}
+
+// The threshold rule on one set: AVE removes the values strictly below the set's mean, N
+// keeps the N highest (ties by keyword), ALL and anything else keep every keyword. The
+// survivors keep their order for AVE and come ranked for N.
+void cut(std::vector<Scored>& set, std::string_view threshold, bool case_sensitive) {
   if (set.empty() || threshold == "ALL") return;
   if (threshold == "AVE") {
     // v < sum / n, compared as v * n < sum on exact thousandths: a value equal to the
     // mean always stays.
     Int128 sum = 0;
-    for (const auto& [w, text] : set) sum += keyness_thousandths(text);
+    for (const auto& k : set) sum += k.thousandths;
     const Int128 n = static_cast<Int128>(set.size());
-    std::erase_if(set, [&](const auto& entry) { return keyness_thousandths(entry.second) * n < sum; });
+    std::erase_if(set, [&](const Scored& k) { return k.thousandths * n < sum; });
     return;
   }
   std::size_t keep = 0;
   auto [ptr, ec] = std::from_chars(threshold.data(), threshold.data() + threshold.size(), keep);
   if (ec != std::errc() || ptr != threshold.data() + threshold.size()) return;
   if (set.size() <= keep) return;
-  auto items = keyness_items(set);
-  auto order = sort_hl_by_freq_and_key_abc(items, case_sensitive);
-  std::vector<std::string> dropped;
-  dropped.reserve(order.size() - keep);
-  for (std::size_t pos = keep; pos < order.size(); ++pos) dropped.emplace_back(items[order[pos]].key);
-  for (const auto& w : dropped) set.erase(w);
+  std::vector<KeyValue> items;
+  items.reserve(set.size());
+  for (const auto& k : set) items.push_back({k.word, static_cast<double>(k.thousandths) / 1000.0});
+  const auto order = sort_hl_by_freq_and_key_abc(items, case_sensitive);
+  std::vector<Scored> kept;
+  kept.reserve(keep);
+  for (std::size_t pos = 0; pos < keep; ++pos) kept.push_back(set[order[pos]]);
+  set = std::move(kept);
+}
+
+}  // namespace
+
+std::string keyness_text(double v) {
+  // Beyond some 10^12 the thousandths are left to the general formatting.
+  return v < 4.0e12 ? thousandths_text(rounded_thousandths(v)) : three_decimals(v);
+}
+
+namespace {
+
+KeynessMap keyness_map(const std::vector<Scored>& set) {
+  KeynessMap map;
+  map.reserve(set.size());
+  for (const auto& k : set) map.emplace(k.word, keyness_text(k.value));
+  return map;
+}
+
+// Scores every word of the word list against the reference counts, each value rounded to
+// thousandths at once; the texts are made later, only for the keywords that survive the cut.
+template <class Stat>
+void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool with_negative, Stat stat,
+               std::vector<Scored>& positive, std::vector<Scored>& negative) {
+  Totals t;
+  for (const auto& [w, f] : wordlist) t.ci += f;
+  t.di = reference.total();
+  t.c = static_cast<double>(t.ci);
+  t.d = static_cast<double>(t.di);
+  if (t.di == 0 || t.ci == 0) return;
+  const double n = t.c + t.d;
+  positive.reserve(wordlist.size());
+  for (const auto& [word, freq] : wordlist) {
+    const std::uint64_t bi = reference.find(word);
+    const bool is_pos = is_positive(freq, bi, t);
+    if (!is_pos && !with_negative) continue;
+    const double a = static_cast<double>(freq);
+    const double b = static_cast<double>(bi);
+    const double e1 = t.c * (a + b) / n;
+    const double e2 = t.d * (a + b) / n;
+    const double value = stat(a, b, e1, e2);
+    (is_pos ? positive : negative).push_back({word, rounded_thousandths(value), value});
+  }
+}
+
+}  // namespace
+
+void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sensitive) {
+  if (set.empty() || threshold == "ALL") return;
+  std::vector<Scored> scored;
+  scored.reserve(set.size());
+  for (const auto& [word, text] : set) scored.push_back({word, keyness_thousandths(text), 0});
+  cut(scored, threshold, case_sensitive);
+  if (scored.size() == set.size()) return;
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(scored.size());
+  for (const auto& k : scored) kept.insert(k.word);
+  std::erase_if(set, [&](const auto& entry) { return kept.count(entry.first) == 0; });
 }
 
 bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
@@ -189,16 +265,20 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
     return false;
   }
   const bool with_negative = settings.flag("show_neg_keywords_type");
-  // The reference counts are looked up where the count left them, never copied into a map.
-  KeynessMaps maps = settings.get("keyword_method") == "CHI"
-                         ? score(wordlist.wordlist, reference.counts, with_negative, chi_squared)
-                         : score(wordlist.wordlist, reference.counts, with_negative, log_likelihood);
+  // The reference counts are looked up where the count left them, never copied into a map,
+  // and only the keywords that survive the cut are written as text into the result maps.
+  std::vector<Scored> positive, negative;
+  if (settings.get("keyword_method") == "CHI") {
+    score_all(wordlist.wordlist, reference.counts, with_negative, chi_squared, positive, negative);
+  } else {
+    score_all(wordlist.wordlist, reference.counts, with_negative, log_likelihood, positive, negative);
+  }
   const std::string& threshold = settings.get("keywords_threshold");
   const bool case_sensitive = settings.flag("show_keywords_case");
-  apply_threshold(maps.positive, threshold, case_sensitive);
-  apply_threshold(maps.negative, threshold, case_sensitive);
-  result.keywords = std::move(maps.positive);
-  result.neg_keywords = std::move(maps.negative);
+  cut(positive, threshold, case_sensitive);
+  cut(negative, threshold, case_sensitive);
+  result.keywords = keyness_map(positive);
+  result.neg_keywords = keyness_map(negative);
   result.generated = true;
   return true;
 }

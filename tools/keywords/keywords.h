@@ -38,6 +38,10 @@ struct KeynessMaps {
 KeynessMaps ll_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative = true);
 KeynessMaps chi_calc(const FrequencyMap& wordlist, const FrequencyMap& reference, bool with_negative = true);
 
+// A keyness value as its text: three decimals, rounded as "%.3f" rounds, "0.000" for a
+// value that is not above 0.
+std::string keyness_text(double v);
+
 // The three-decimal keyness text as thousandths, exactly.
 std::int64_t keyness_thousandths(std::string_view text);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "output/save.h"
 
@@ -67,6 +69,28 @@ TEST(Keyness, ThousandthsAreExact) {
   EXPECT_EQ(keyness_thousandths("13.579"), 13579);
   EXPECT_EQ(keyness_thousandths("0.000"), 0);
   EXPECT_EQ(keyness_thousandths("123456789.001"), 123456789001);
+}
+
+TEST(Keyness, TextRoundsAsPrintfDoes) {
+  auto printf_text = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return std::string(buf);
+  };
+  // Exact halves (round to even), values a hair either side of a half, large and tiny ones.
+  std::vector<double> values = {0.0625, 0.1875, 2.0005, 1.0015, 0.0005, 0.0015, 12.3445, 1e-9, 0.9995, 999.9995,
+                                123456789.0125, 4.5e12, 3.0e15, 7.25e15, 1.0e17};
+  for (double v : std::vector<double>(values)) {
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(std::nextafter(v, 1e300));
+  }
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> wide(0, 5000), narrow(0, 2);
+  for (int i = 0; i < 200000; ++i) values.push_back(i % 2 ? wide(rng) : narrow(rng));
+  for (int k = 0; k < 20000; ++k) values.push_back(k / 8000.0);  // every multiple of 1/8000: many exact halves
+  for (double v : values) ASSERT_EQ(keyness_text(v), printf_text(v)) << v;
+  EXPECT_EQ(keyness_text(0), "0.000");
+  EXPECT_EQ(keyness_text(-1e-12), "0.000");
 }
 
 KeynessMap set_of(std::vector<std::pair<std::string, std::string>> entries) {
@@ -317,6 +341,46 @@ TEST_F(GenKeywordsTest, ChiSquaredAndThresholdFromSettings) {
   settings_.set("keywords_threshold", "1");
   ASSERT_TRUE(run());
   EXPECT_EQ(result_.keywords.size(), 1u);
+}
+
+TEST_F(GenKeywordsTest, EqualsScoringTheWordListAndCuttingEachSet) {
+  // Random texts over a shared vocabulary, so that words fall on both sides and some occur
+  // on one side only; the run must give what ll_calc or chi_calc and apply_threshold give
+  // on the same two word lists.
+  const std::vector<std::string> vocab = {"tea", "Tea", "cup", "jam", "bun", "pie", "\xC3\xA9t\xC3\xA9",
+                                          "scone", "marmalade", "kettle", "pot", "saucer", "spoon", "crumpet"};
+  std::mt19937 rng(9);
+  auto text = [&](std::size_t words, std::size_t skew) {
+    std::string t;
+    for (std::size_t i = 0; i < words; ++i) t += vocab[(rng() % vocab.size()) * (rng() % skew == 0) % vocab.size()] + " ";
+    return t;
+  };
+  settings_.files = {write("c1.txt", text(4000, 3)), write("c2.txt", text(900, 5))};
+  settings_.ref_files = {write("r1.txt", text(7000, 2)), write("r2.txt", text(50, 7))};
+  ASSERT_TRUE(run());  // builds the word list
+  FrequencyMap reference;
+  for (const auto& f : settings_.ref_files) {
+    std::ifstream in(f);
+    std::string w;
+    while (in >> w) ++reference[w];
+  }
+  for (const std::string method : {"LL", "CHI"}) {
+    for (const std::string threshold : {"ALL", "AVE", "3", "100"}) {
+      for (const bool negative : {false, true}) {
+        settings_.set("keyword_method", method);
+        settings_.set("keywords_threshold", threshold);
+        settings_.set("show_neg_keywords_type", negative ? "1" : "0");
+        ASSERT_TRUE(run());
+        KeynessMaps expected = method == "LL" ? ll_calc(wordlist_.wordlist, reference, negative)
+                                              : chi_calc(wordlist_.wordlist, reference, negative);
+        apply_threshold(expected.positive, threshold, false);
+        apply_threshold(expected.negative, threshold, false);
+        EXPECT_EQ(result_.keywords, expected.positive) << method << " " << threshold << " " << negative;
+        EXPECT_EQ(result_.neg_keywords, expected.negative) << method << " " << threshold << " " << negative;
+        EXPECT_FALSE(result_.keywords.empty());
+      }
+    }
+  }
 }
 
 TEST_F(GenKeywordsTest, EmptyReferenceIsRefused) {
