@@ -244,80 +244,99 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
 
 namespace {
 
-struct Row {
-  std::string_view key;
-  std::uint64_t freq;
-  std::int32_t prob_milli;
+// Rows of the listing: keys and entries in map order, and the listing order over them.
+struct Listing {
+  BigArray<TextRow> rows;
+  BigArray<const ClusterEntry*> entries;
+  BigArray<std::uint32_t> order;
 };
 
 // The cluster orders: value (frequency or probability, high to low unless inverted), then
 // the comparison text ascending, then the key's bytes; the word orders by text alone,
 // inverted as a whole.
-std::vector<Row> ordered_rows(const ClustersResult& result, const Settings& settings) {
+Listing ordered_rows(const ClustersResult& result, const Settings& settings) {
   const std::string& order = settings.get("clusters_ord_type");
   const bool invert = settings.flag("clusters_display_invert");
   const bool case_sensitive = settings.flag("show_clusters_case");
   const bool by_prob = order == "Sort by Prob";
   const bool reversed = order == "Sort by Word End";
   const bool by_key = reversed || order == "Sort by Word";
-  std::vector<Row> rows;
-  std::vector<TextRow> text_rows;
-  rows.reserve(result.clusters.size());
-  text_rows.reserve(result.clusters.size());
+  Listing l;
+  l.rows.reserve(result.clusters.size());
+  l.entries.reserve(result.clusters.size());
   result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
     if (by_prob && !e.has_prob()) return;
-    rows.push_back({key, e.freq, e.prob_milli});
     std::uint64_t value = 0;
     if (!by_key) {
       value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
       if (!invert) value = ~value;  // high to low
     }
-    text_rows.push_back({value, key});
+    l.rows.push_back({value, key});
+    l.entries.push_back(&e);
   });
-  const std::vector<std::uint32_t> order_idx = order_text_rows(text_rows, case_sensitive, reversed);
-  text_rows = {};
-  std::vector<Row> out;
-  out.reserve(rows.size());
-  for (std::uint32_t i : order_idx) out.push_back(rows[i]);
-  if (by_key && invert) std::reverse(out.begin(), out.end());
-  return out;
+  l.order = order_text_rows(l.rows, case_sensitive, reversed);
+  if (by_key && invert) std::reverse(l.order.begin(), l.order.end());
+  return l;
 }
 
-std::vector<PaneColumn> panes_of(const std::vector<Row>& rows, const Settings& settings) {
+// The panes of count rows; row(i) gives the key and entry of the i-th listed row.
+template <class RowAt>
+std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, const Settings& settings) {
   const bool probs = settings.flag("show_clusters_probs");
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_clusters_rank");
   panes[1].shown = settings.flag("show_clusters_freq");
   panes[2].shown = probs;
   panes[3].shown = settings.flag("show_clusters_cluster");
-  for (auto& p : panes) p.lines.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    // The keys lie in map order, the rows in listing order: fetch a few rows ahead.
-    if (i + 16 < rows.size()) __builtin_prefetch(rows[i + 16].key.data());
-    const Row& r = rows[i];
+  for (auto& p : panes) p.lines.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Rows lie in map order and the listing follows the sort: fetch a few rows ahead.
+    if (i + 16 < count) {
+      const auto [key, entry] = row(i + 16);
+      __builtin_prefetch(key.data());
+      __builtin_prefetch(entry);
+    }
+    const auto [key, entry] = row(i);
     panes[0].lines.push_back(std::to_string(i + 1));
-    panes[1].lines.push_back(std::to_string(r.freq));
-    if (probs) panes[2].lines.push_back(cluster_prob_text(ClusterEntry{r.freq, r.prob_milli}));
-    panes[3].lines.emplace_back(r.key);
+    panes[1].lines.push_back(std::to_string(entry->freq));
+    if (probs) panes[2].lines.push_back(cluster_prob_text(*entry));
+    panes[3].lines.emplace_back(key);
   }
   return panes;
+}
+
+std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
+  return panes_of(
+      l.order.size(),
+      [&](std::size_t i) {
+        const std::uint32_t at = l.order[i];
+        return std::pair<std::string_view, const ClusterEntry*>(l.rows[at].key, l.entries[at]);
+      },
+      settings);
 }
 
 }  // namespace
 
 std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings) {
+  const Listing l = ordered_rows(result, settings);
   std::vector<std::string_view> keys;
-  for (const Row& r : ordered_rows(result, settings)) keys.push_back(r.key);
+  keys.reserve(l.order.size());
+  for (std::uint32_t i : l.order) keys.push_back(l.rows[i].key);
   return keys;
 }
 
 std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::vector<std::string_view>& keys,
                                        const Settings& settings) {
-  std::vector<Row> rows;
-  rows.reserve(keys.size());
+  std::vector<std::string_view> found;
+  std::vector<const ClusterEntry*> entries;
   for (std::string_view key : keys)
-    if (const ClusterEntry* e = result.clusters.find(key)) rows.push_back({key, e->freq, e->prob_milli});
-  return panes_of(rows, settings);
+    if (const ClusterEntry* e = result.clusters.find(key)) {
+      found.push_back(key);
+      entries.push_back(e);
+    }
+  return panes_of(
+      found.size(),
+      [&](std::size_t i) { return std::pair<std::string_view, const ClusterEntry*>(found[i], entries[i]); }, settings);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,

@@ -50,34 +50,33 @@ std::uint32_t NgramCounter::word_id(std::string_view word, std::uint64_t h) {
 }
 
 void NgramCounter::grow_table() {
-  const std::size_t size = keys_.empty() ? 1024 : keys_.size() * 2;
-  std::vector<std::uint64_t> old_keys(size, kEmptyKey);
-  std::vector<std::uint32_t> old_values(size);
-  old_keys.swap(keys_);
-  old_values.swap(values_);
+  BigArray<Slot> old;
+  old.swap(table_);
+  const std::size_t size = old.empty() ? 1024 : old.size() * 2;
+  table_.assign(size, Slot{kEmptyKey, 0, 0});
   shift_ = 64 - std::countr_zero(size);
   const std::size_t mask = size - 1;
-  for (std::size_t i = 0; i < old_keys.size(); ++i) {
-    if (old_keys[i] == kEmptyKey) continue;
-    std::size_t s = slot_of(old_keys[i]);
-    while (keys_[s] != kEmptyKey) s = (s + 1) & mask;
-    keys_[s] = old_keys[i];
-    values_[s] = old_values[i];
+  for (const Slot& slot : old) {
+    if (slot.key == kEmptyKey) continue;
+    std::size_t s = slot_of(slot.key);
+    while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
+    table_[s] = slot;
   }
 }
 
-// The node of key, made when new from the line's words first..first+words-1.
-std::uint32_t NgramCounter::node_for(std::uint64_t key, std::size_t first, std::size_t words) {
-  const std::size_t mask = keys_.size() - 1;
+// The slot of key, whose node is made when new from the line's words first..first+words-1.
+NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, std::size_t first, std::size_t words) {
+  std::size_t mask = table_.size() - 1;
   std::size_t s = slot_of(key);
   for (;; s = (s + 1) & mask) {
-    if (keys_[s] == key) return values_[s];
-    if (keys_[s] == kEmptyKey) break;
+    if (table_[s].key == key) return table_[s];
+    if (table_[s].key == kEmptyKey) break;
   }
-  if ((nodes_.size() + 1) * 10 > keys_.size() * 7) {
+  if ((nodes_.size() + 1) * 10 > table_.size() * 7) {
     grow_table();
+    mask = table_.size() - 1;
     s = slot_of(key);
-    while (keys_[s] != kEmptyKey) s = (s + 1) & (keys_.size() - 1);
+    while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
   }
   Node node{nullptr, 0, 0};
   if (static_cast<long>(words) >= min_size_) {
@@ -93,11 +92,9 @@ std::uint32_t NgramCounter::node_for(std::uint64_t key, std::size_t first, std::
     }
     node = {text, static_cast<std::uint32_t>(size), 0};
   }
-  const auto id = static_cast<std::uint32_t>(nodes_.size());
+  table_[s] = {key, static_cast<std::uint32_t>(nodes_.size()), 0};
   nodes_.push_back(node);
-  keys_[s] = key;
-  values_[s] = id;
-  return id;
+  return table_[s];
 }
 
 void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
@@ -109,7 +106,7 @@ void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
   const std::size_t longest = std::min(n, static_cast<std::size_t>(max_size_));
   // Every n-gram of the line may be new: keep within the counters' range.
   if (counted_ + n * longest >= kLimit || nodes_.size() + n * longest >= kLimit) flush();
-  if (keys_.empty()) grow_table();
+  if (table_.empty()) grow_table();
 
   hashes_.resize(n);
   ids_.resize(n);
@@ -131,15 +128,13 @@ void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
     const std::size_t starts = n - len + 1;
     for (std::size_t i = 0; i < starts; ++i) {
       line_keys_[i] = (codes_[i] << 32) | ids_[i + len - 1];
-      const std::size_t s = slot_of(line_keys_[i]);
-      __builtin_prefetch(&keys_[s]);
-      __builtin_prefetch(&values_[s]);
+      __builtin_prefetch(table_.data() + slot_of(line_keys_[i]));
     }
     const bool counted = static_cast<long>(len) >= min_size_;
     for (std::size_t i = 0; i < starts; ++i) {
-      const std::uint32_t node = node_for(line_keys_[i], i, len);
-      codes_[i] = node;
-      if (counted) ++nodes_[node].count;
+      Slot& slot = slot_for(line_keys_[i], i, len);
+      codes_[i] = slot.node;
+      slot.count += counted;
     }
     if (counted) counted_ += starts;
   }
@@ -149,7 +144,12 @@ void NgramCounter::flush() {
   clusters_.adopt_blocks(std::move(blocks_));
   std::size_t adding = 0;
   for (std::uint64_t c : word_counts_) adding += c != 0;
-  for (const Node& node : nodes_) adding += node.count != 0;
+  for (const Slot& slot : table_)
+    if (slot.key != kEmptyKey && slot.count) {
+      nodes_[slot.node].count = slot.count;
+      ++adding;
+    }
+  table_.clear();
   clusters_.reserve(clusters_.size() + adding);
   for (std::size_t id = 0; id < words_.size(); ++id)
     if (word_counts_[id]) clusters_.insert_stored(words_[id], hash_text(words_[id])).first.freq += word_counts_[id];
@@ -176,9 +176,7 @@ void NgramCounter::flush() {
   word_ids_.clear();
   words_.clear();
   word_counts_.clear();
-  nodes_ = {};
-  keys_ = {};
-  values_ = {};
+  nodes_.clear();
   shift_ = 64;
   counted_ = 0;
   block_next_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus/tokenizer.h"
+#include "tools/clusters/big_array.h"
 #include "tools/clusters/clusters.h"
 #include "tools/clusters/text_map.h"
 
@@ -35,11 +36,17 @@ class NgramCounter {
   struct Node {
     const char* text;  // null for the shorter n-grams that are only prefixes
     std::uint32_t size;
+    std::uint32_t count;  // filled from the table at flush()
+  };
+  // A table slot holds the count too, so that counting touches one cache line.
+  struct Slot {
+    std::uint64_t key;  // parent code << 32 | last word id
+    std::uint32_t node;
     std::uint32_t count;
   };
 
   std::uint32_t word_id(std::string_view word, std::uint64_t h);
-  std::uint32_t node_for(std::uint64_t key, std::size_t first, std::size_t words);
+  Slot& slot_for(std::uint64_t key, std::size_t first, std::size_t words);
   void grow_table();
   char* store(std::size_t size);
   std::size_t slot_of(std::uint64_t key) const {
@@ -51,9 +58,8 @@ class NgramCounter {
   TextMap<std::uint32_t> word_ids_;
   std::vector<std::string_view> words_;     // word id to its text (in blocks_)
   std::vector<std::uint64_t> word_counts_;  // the n-grams of one word
-  std::vector<Node> nodes_;                 // the n-grams of two words or more
-  std::vector<std::uint64_t> keys_;         // the table: parent code << 32 | last word id
-  std::vector<std::uint32_t> values_;       // node numbers
+  BigArray<Node> nodes_;  // the n-grams of two words or more, in the order they were met
+  BigArray<Slot> table_;
   int shift_ = 64;
   std::uint64_t counted_ = 0;  // node counts added since the last flush
   std::vector<std::unique_ptr<char[]>> blocks_;

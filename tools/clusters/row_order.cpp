@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "corpus/text.h"
 
@@ -12,67 +13,80 @@ namespace zindrel {
 
 namespace {
 
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) return false;
-  }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  return true;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// Bytes of an ASCII word w that are capitals A-Z, as their 0x80 bits.
+std::uint64_t capitals(std::uint64_t w) {
+  return (w + 0x3f3f3f3f3f3f3f3full) & ~(w + 0x2525252525252525ull) & kHigh;
 }
 
+// 8 bytes of s from i, zero past the end.
+std::uint64_t word_at(std::string_view s, std::size_t i) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, std::min<std::size_t>(8, s.size() - i));
+  return w;
+}
+
+bool is_ascii(std::string_view s) {
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < s.size(); i += 8) any |= word_at(s, i);
+  return !(any & kHigh);
+}
+
+// For ASCII text only.
 bool has_ascii_capital(std::string_view s) {
-  for (unsigned char c : s)
-    if (static_cast<unsigned>(c - 'A') < 26u) return true;
+  for (std::size_t i = 0; i < s.size(); i += 8)
+    if (capitals(word_at(s, i))) return true;
   return false;
 }
 
-// The comparison texts: views of the keys where lower-casing and reversing change
-// nothing, otherwise views into `side`, which holds the changed texts end to end.
-std::vector<std::string_view> comparison_texts(const std::vector<TextRow>& rows, bool case_sensitive, bool reversed,
-                                               std::string& side) {
-  constexpr std::size_t kRaw = ~std::size_t{0};
-  std::vector<std::pair<std::size_t, std::size_t>> spans(rows.size(), {kRaw, 0});
-  // ASCII reverses byte by byte and lower-cases A-Z alone, as the full mapping does; only
-  // other texts go through the Unicode library. The first pass sizes `side`.
-  enum : unsigned char { kAsIs, kAsciiCopy, kUnicode };
-  std::vector<unsigned char> kind(rows.size(), kAsIs);
-  std::size_t ascii_bytes = 0;
+bool needs_copy(std::string_view key, bool case_sensitive, bool reversed) {
+  return reversed || (!case_sensitive && has_ascii_capital(key));
+}
+
+// The comparison texts: the keys where lower-casing and reversing change nothing,
+// otherwise views into `side`, which holds the changed texts end to end. ASCII reverses
+// byte by byte and lower-cases A-Z alone, as the full mapping does; only other texts go
+// through the Unicode library.
+BigArray<std::string_view> comparison_texts(const BigArray<TextRow>& rows, bool case_sensitive, bool reversed,
+                                            std::string& side) {
+  BigArray<std::string_view> texts;
+  texts.resize(rows.size());
+  std::vector<std::pair<std::size_t, std::string>> unicode;  // rare: row and its text
+  std::size_t bytes = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string_view key = rows[i].key;
-    if (!is_ascii(key)) {
-      kind[i] = kUnicode;
-    } else if (reversed || (!case_sensitive && has_ascii_capital(key))) {
-      kind[i] = kAsciiCopy;
-      ascii_bytes += key.size();
+    texts[i] = key;
+    if (is_ascii(key)) {
+      if (needs_copy(key, case_sensitive, reversed)) bytes += key.size();
+      continue;
     }
+    std::string k = reversed ? reverse_code_points(key) : std::string(key);
+    if (!case_sensitive) k = lower_case(k);
+    if (k == key) continue;
+    bytes += k.size();
+    unicode.emplace_back(i, std::move(k));
   }
-  side.reserve(ascii_bytes);
+  side.reserve(bytes);  // views into side stay valid: it never grows past this
+  for (auto& [i, k] : unicode) {
+    texts[i] = std::string_view(side.data() + side.size(), k.size());
+    side += k;
+  }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string_view key = rows[i].key;
-    if (kind[i] == kAsciiCopy) {
-      const std::size_t at = side.size();
-      side.append(key);
-      char* p = side.data() + at;
-      if (reversed) std::reverse(p, p + key.size());
-      if (!case_sensitive)
-        for (std::size_t k = 0; k < key.size(); ++k)
-          if (static_cast<unsigned>(static_cast<unsigned char>(p[k]) - 'A') < 26u) p[k] = static_cast<char>(p[k] + 32);
-      spans[i] = {at, key.size()};
-    } else if (kind[i] == kUnicode) {
-      std::string k = reversed ? reverse_code_points(key) : std::string(key);
-      if (!case_sensitive) k = lower_case(k);
-      if (k == key) continue;
-      spans[i] = {side.size(), k.size()};
-      side += k;
-    }
+    if (texts[i].data() != key.data() || !is_ascii(key) || !needs_copy(key, case_sensitive, reversed)) continue;
+    const std::size_t at = side.size();
+    side.append(key);
+    char* p = side.data() + at;
+    if (reversed) std::reverse(p, p + key.size());
+    if (!case_sensitive)
+      for (std::size_t k = 0; k < key.size(); k += 8) {
+        std::uint64_t w = word_at(std::string_view(p, key.size()), k);
+        w |= capitals(w) >> 2;  // 0x80 >> 2 is the 0x20 between capital and small
+        std::memcpy(p + k, &w, std::min<std::size_t>(8, key.size() - k));
+      }
+    texts[i] = std::string_view(p, key.size());
   }
-  std::vector<std::string_view> texts(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    texts[i] = spans[i].first == kRaw ? rows[i].key : std::string_view(side).substr(spans[i].first, spans[i].second);
   return texts;
 }
 
@@ -91,24 +105,33 @@ std::uint64_t chunk_at(std::string_view s, std::size_t depth) {
 
 struct Rec {
   std::uint64_t chunk;  // the value, then the comparison text's bytes at the current depth
+  const char* text;     // the comparison text
+  std::uint32_t size;
   std::uint32_t idx;
-  std::uint32_t rest;  // bytes left from the depth on, 9 standing for more than 8
 };
+
+// Bytes of r's text left from depth on, 9 standing for more than 8.
+unsigned rest_of(const Rec& r, std::size_t depth) {
+  return static_cast<unsigned>(std::min<std::size_t>(r.size - depth, 9));
+}
 
 // Stable least-significant-digit radix sort of [a, a + n) by digits(rec, pass) for
 // passes 0..passes-1 (pass 0 least significant); a pass whose digit is the same for
 // every record is skipped.
 template <class Digit>
 void radix_sort(Rec* a, Rec* tmp, std::size_t n, int passes, Digit digit) {
+  constexpr int kMaxPasses = 9;
+  std::size_t count[kMaxPasses][256] = {};
+  for (std::size_t i = 0; i < n; ++i)
+    for (int pass = 0; pass < passes; ++pass) ++count[pass][digit(a[i], pass)];
   Rec* from = a;
   Rec* to = tmp;
   for (int pass = 0; pass < passes; ++pass) {
-    std::size_t count[256] = {};
-    for (std::size_t i = 0; i < n; ++i) ++count[digit(from[i], pass)];
-    if (count[digit(from[0], pass)] == n) continue;
+    std::size_t* c = count[pass];
+    if (c[digit(from[0], pass)] == n) continue;
     std::size_t sum = 0;
-    for (std::size_t& c : count) sum += std::exchange(c, sum);
-    for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i], pass)]++] = from[i];
+    for (int d = 0; d < 256; ++d) sum += std::exchange(c[d], sum);
+    for (std::size_t i = 0; i < n; ++i) to[c[digit(from[i], pass)]++] = from[i];
     std::swap(from, to);
   }
   if (from != a) std::copy(from, from + n, a);
@@ -116,31 +139,32 @@ void radix_sort(Rec* a, Rec* tmp, std::size_t n, int passes, Digit digit) {
 
 class Sorter {
  public:
-  Sorter(const std::vector<TextRow>& rows, const std::vector<std::string_view>& texts) : rows_(rows), texts_(texts) {}
+  explicit Sorter(const BigArray<TextRow>& rows) : rows_(rows) {}
 
   // Sorts records that share the value and the first `depth` bytes of their texts.
   void sort_group(Rec* b, Rec* e, std::size_t depth) {
     const std::size_t n = static_cast<std::size_t>(e - b);
     if (n < 2) return;
     for (Rec* r = b; r != e; ++r) {
-      if (r + 8 < e) __builtin_prefetch(texts_[r[8].idx].data() + depth);
-      const std::string_view t = texts_[r->idx];
-      r->chunk = chunk_at(t, depth);
-      r->rest = static_cast<std::uint32_t>(std::min<std::size_t>(t.size() - depth, 9));
+      if (r + 8 < e) __builtin_prefetch(r[8].text + depth);
+      r->chunk = chunk_at(std::string_view(r->text, r->size), depth);
     }
     if (n > 512) {
       if (tmp_.size() < n) tmp_.resize(n);
-      radix_sort(b, tmp_.data(), n, 9, [](const Rec& r, int pass) -> unsigned {
-        return pass == 0 ? r.rest : static_cast<unsigned>(r.chunk >> (8 * (pass - 1))) & 0xffu;
+      radix_sort(b, tmp_.data(), n, 9, [depth](const Rec& r, int pass) -> unsigned {
+        return pass == 0 ? rest_of(r, depth) : static_cast<unsigned>(r.chunk >> (8 * (pass - 1))) & 0xffu;
       });
     } else {
-      std::sort(b, e, [](const Rec& x, const Rec& y) { return x.chunk != y.chunk ? x.chunk < y.chunk : x.rest < y.rest; });
+      std::sort(b, e, [depth](const Rec& x, const Rec& y) {
+        return x.chunk != y.chunk ? x.chunk < y.chunk : rest_of(x, depth) < rest_of(y, depth);
+      });
     }
     for (Rec* run = b; run != e;) {
       Rec* end = run + 1;
-      while (end != e && end->chunk == run->chunk && end->rest == run->rest) ++end;
+      const unsigned rest = rest_of(*run, depth);
+      while (end != e && end->chunk == run->chunk && rest_of(*end, depth) == rest) ++end;
       if (end - run > 1) {
-        if (run->rest == 9) {
+        if (rest == 9) {
           sort_group(run, end, depth + 8);
         } else {  // equal comparison texts: the keys' own bytes decide
           std::sort(run, end, [&](const Rec& x, const Rec& y) { return rows_[x.idx].key < rows_[y.idx].key; });
@@ -151,9 +175,8 @@ class Sorter {
   }
 
  private:
-  const std::vector<TextRow>& rows_;
-  const std::vector<std::string_view>& texts_;
-  std::vector<Rec> tmp_;
+  const BigArray<TextRow>& rows_;
+  BigArray<Rec> tmp_;
 };
 
 }  // namespace
@@ -164,15 +187,18 @@ std::uint64_t ordered_bits(double value) {
   return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-std::vector<std::uint32_t> order_text_rows(const std::vector<TextRow>& rows, bool case_sensitive, bool reversed) {
+BigArray<std::uint32_t> order_text_rows(const BigArray<TextRow>& rows, bool case_sensitive, bool reversed) {
   const std::size_t n = rows.size();
   std::string side;
-  const std::vector<std::string_view> texts = comparison_texts(rows, case_sensitive, reversed, side);
-  std::vector<Rec> recs(n);
-  for (std::size_t i = 0; i < n; ++i) recs[i] = {rows[i].value, static_cast<std::uint32_t>(i), 0};
-  Sorter sorter(rows, texts);
+  const BigArray<std::string_view> texts = comparison_texts(rows, case_sensitive, reversed, side);
+  BigArray<Rec> recs;
+  recs.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    recs[i] = {rows[i].value, texts[i].data(), static_cast<std::uint32_t>(texts[i].size()), static_cast<std::uint32_t>(i)};
+  Sorter sorter(rows);
   if (n > 1) {
-    std::vector<Rec> tmp(n);
+    BigArray<Rec> tmp;
+    tmp.resize(n);
     radix_sort(recs.data(), tmp.data(), n, 8,
                [](const Rec& r, int pass) -> unsigned { return static_cast<unsigned>(r.chunk >> (8 * pass)) & 0xffu; });
   }
@@ -182,7 +208,8 @@ std::vector<std::uint32_t> order_text_rows(const std::vector<TextRow>& rows, boo
     sorter.sort_group(recs.data() + b, recs.data() + e, 0);
     b = e;
   }
-  std::vector<std::uint32_t> order(n);
+  BigArray<std::uint32_t> order;
+  order.resize(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = recs[i].idx;
   return order;
 }

@@ -3,12 +3,13 @@
 // treated), then by the key's own bytes. This is the rule of the shared orderings
 // (tools/wordlist/ordering.h), built for listings of millions of rows: comparison texts
 // are copied only when lower-casing or reversing changes them (ASCII without the Unicode
-// library), and the rows are sorted eight text bytes at a time in small records, so the
-// sort rarely reaches into the keys themselves.
+// library), and the rows are radix-sorted eight text bytes at a time in small records,
+// so the sort reaches into each text about once per eight bytes it has to look at.
 #pragma once
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "tools/clusters/big_array.h"
 
 namespace zindrel {
 
@@ -19,7 +20,7 @@ struct TextRow {
 
 // Indices of rows in ascending order of (value, comparison text, key). Keys must be
 // valid UTF-8 and unique for the order to be total.
-std::vector<std::uint32_t> order_text_rows(const std::vector<TextRow>& rows, bool case_sensitive, bool reversed);
+BigArray<std::uint32_t> order_text_rows(const BigArray<TextRow>& rows, bool case_sensitive, bool reversed);
 
 // A double as a number that orders as the double does (-0.0 and 0.0 alike); for values
 // such as the collocate statistic.
