@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -536,6 +538,30 @@ TEST(TextMapTest, InsertFindEraseAndGrow) {
   EXPECT_FALSE(m.find(""));
   m.insert("").first = 1;
   EXPECT_EQ(*m.find(""), 1);
+}
+
+// Keys kept where they are (insert_stored) in blocks the map was given, after a reserve
+// that makes room in one step; prefetching an empty or moved-from map is harmless.
+TEST(TextMapTest, StoredKeysInAdoptedBlocks) {
+  TextMap<int> m;
+  m.prefetch(hash_text("anything"));
+  std::vector<std::unique_ptr<char[]>> blocks;
+  blocks.push_back(std::make_unique<char[]>(64));
+  char* text = blocks.back().get();
+  std::memcpy(text, "onetwo", 6);
+  m.adopt_blocks(std::move(blocks));
+  m.reserve(3000);
+  m.insert_stored(std::string_view(text, 3), hash_text("one")).first = 1;
+  m.insert_stored(std::string_view(text + 3, 3), hash_text("two")).first += 2;
+  m.insert_stored(std::string_view(text + 3, 3), hash_text("two")).first += 2;  // found, not added
+  for (int i = 0; i < 3000; ++i) m.insert("k" + std::to_string(i)).first = i;
+  EXPECT_EQ(m.size(), 3002u);
+  EXPECT_EQ(*m.find("one"), 1);
+  EXPECT_EQ(*m.find("two"), 4);
+  EXPECT_EQ(*m.find("k2999"), 2999);
+  TextMap<int> moved = std::move(m);
+  m.prefetch(hash_text("one"));
+  EXPECT_EQ(*moved.find("two"), 4);
 }
 
 }  // namespace

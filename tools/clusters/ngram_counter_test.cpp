@@ -1,0 +1,141 @@
+#include "tools/clusters/ngram_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+#include "corpus/text.h"
+
+namespace zindrel {
+namespace {
+
+using Counts = std::map<std::string, std::uint64_t>;
+
+Counts counts_of(const TextMap<ClusterEntry>& m) {
+  Counts out;
+  m.for_each([&](std::string_view k, const ClusterEntry& e) { out.emplace(std::string(k), e.freq); });
+  return out;
+}
+
+// Lines of random words over a small vocabulary (so that n-grams repeat), with capitals,
+// letters outside ASCII, and separators of every kind between and around them.
+std::vector<std::string> random_lines(std::mt19937& rng, int count) {
+  const std::vector<std::string> words{"the", "The", "THE", "of", "a", "ab", "abc", "été", "Été", "straße",
+                                       "İstanbul", "ǅemal", "σοφίας", "ΣΟΦΊΑΣ", "日本", "x", "longerwordthaneight"};
+  const std::vector<std::string> seps{" ", "  ", ", ", ". ", "\t", " 12 ", " -- ", "\u00a0", "'"};
+  std::vector<std::string> lines;
+  for (int l = 0; l < count; ++l) {
+    std::string line = rng() % 4 == 0 ? seps[rng() % seps.size()] : "";
+    const int n = static_cast<int>(rng() % 14);
+    for (int w = 0; w < n; ++w) {
+      if (w) line += seps[rng() % seps.size()];
+      line += words[rng() % words.size()];
+    }
+    if (rng() % 3 == 0) line += seps[rng() % seps.size()];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class NgramCounterTest : public ::testing::Test {
+ protected:
+  NgramCounterTest() : settings_(default_settings()), cls_(*token_class_for(settings_)) {}
+  Settings settings_;
+  TokenClass cls_;
+};
+
+// The counter gives exactly the counts of the line-by-line text path, for every size
+// range, with and without lower-casing, on text with Unicode and mixed case.
+TEST_F(NgramCounterTest, SameCountsAsTheTextPath) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> lines = random_lines(rng, 400);
+  for (long lo = 0; lo <= 5; ++lo)
+    for (long hi = 0; hi <= 6; ++hi)
+      for (bool lower : {false, true}) {
+        SCOPED_TRACE("sizes " + std::to_string(lo) + " to " + std::to_string(hi) + (lower ? " lower-cased" : ""));
+        settings_.set("min_clusters_size", std::to_string(lo));
+        settings_.set("max_clusters_size", std::to_string(hi));
+        TextMap<ClusterEntry> generic, fast;
+        ClusterCounter text_path(settings_, cls_, generic);
+        NgramCounter counter(lo, hi, fast);
+        for (const std::string& line : lines) {
+          const std::string text = lower ? lower_case(line) : line;
+          text_path.count_ngrams(text);
+          counter.count_line(text, cls_);
+        }
+        counter.flush();
+        EXPECT_EQ(counts_of(fast), counts_of(generic));
+      }
+}
+
+// Flushing part-way adds to what the map already holds, as one flush at the end would.
+TEST_F(NgramCounterTest, FlushesAddUp) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> lines = random_lines(rng, 300);
+  TextMap<ClusterEntry> once, in_parts;
+  NgramCounter whole(1, 3, once), parts(1, 3, in_parts);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    whole.count_line(lines[i], cls_);
+    parts.count_line(lines[i], cls_);
+    if (i % 37 == 0) parts.flush();
+  }
+  whole.flush();
+  parts.flush();
+  parts.flush();  // nothing counted since the last one
+  EXPECT_EQ(counts_of(in_parts), counts_of(once));
+  EXPECT_FALSE(once.empty());
+}
+
+TEST_F(NgramCounterTest, NotForAClassThatHoldsTheBlank) {
+  EXPECT_TRUE(ngram_counter_fits(cls_));
+  Result<TokenClass> with_blank = TokenClass::compile("\\p{L} ");
+  ASSERT_TRUE(with_blank);
+  EXPECT_FALSE(ngram_counter_fits(*with_blank));
+}
+
+// A whole n-gram run gives the counts of the text path over the same lines, lower-casing
+// included (the run lower-cases whole files).
+TEST_F(NgramCounterTest, RunCountsAsTheTextPath) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "ngram_counter_run";
+  fs::create_directories(dir);
+  std::mt19937 rng(23);
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  settings.set("ngrams_flag", "1");
+  settings.set("min_clusters_size", "2");
+  settings.set("max_clusters_size", "4");
+  std::vector<std::string> all_lines;
+  for (int f = 0; f < 3; ++f) {
+    const std::vector<std::string> lines = random_lines(rng, 150);
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    const fs::path p = dir / ("f" + std::to_string(f) + ".txt");
+    std::ofstream(p, std::ios::binary) << text;
+    settings.files.push_back(p.string());
+    all_lines.insert(all_lines.end(), lines.begin(), lines.end());
+    all_lines.push_back("");  // the empty line after the last line feed
+  }
+  for (const char* lower : {"0", "1"}) {
+    SCOPED_TRACE(std::string("lower-case ") + lower);
+    settings.set("show_clusters_convert_case", lower);
+    ClustersResult result;
+    RecordingMessages messages;
+    NullRunControl control;
+    ASSERT_EQ(gen_clusters(settings, result, messages, control), ClustersRun::finished);
+    TextMap<ClusterEntry> expected;
+    ClusterCounter text_path(settings, cls_, expected);
+    for (const auto& l : all_lines) text_path.count_ngrams(lower[0] == '1' ? lower_case(l) : l);
+    EXPECT_EQ(counts_of(result.clusters), counts_of(expected));
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zindrel
