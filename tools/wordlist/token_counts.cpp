@@ -42,7 +42,8 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
   return c;
 }
 
-bool range_keeps(RangeType range, const std::set<std::string>& words, std::string_view token) {
+__attribute__((noinline)) bool range_keeps(RangeType range, const std::set<std::string>& words,
+                                           std::string_view token) {
   switch (range) {
     case RangeType::all:
       return true;
@@ -187,7 +188,9 @@ std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t bas
 CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
                           const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {
   CountOutcome out;
-  auto count = [&](const TokenCounts::Key& key) {
+  // Everything on the way of one token is inlined into the scanning loop; only new types
+  // leave it.
+  auto count = [&](const TokenCounts::Key& key) __attribute__((always_inline)) {
     bool created = false;
     const std::size_t slot = counts.find_or_insert(key, created);
     if (created && range_keeps(range, range_words, key.text)) counts.set_kept(slot);
@@ -202,7 +205,7 @@ CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, To
   // Stop is asked this often: often enough to answer within a fraction of a second, rarely
   // enough to cost nothing against the counting.
   constexpr std::uint64_t kStopCheckMask = (1u << 16) - 1;
-  scanner.for_each(text, [&](const char* p, std::size_t n) {
+  scanner.for_each(text, [&](const char* p, std::size_t n) __attribute__((always_inline)) {
     if ((++seen & kStopCheckMask) == 0 && control.stop_requested()) {
       out.stopped = true;
       return false;

@@ -269,7 +269,7 @@ class TokenScanner {
 };
 
 template <class F>
-void TokenScanner::for_each(std::string_view text, F&& f) const {
+__attribute__((always_inline)) inline void TokenScanner::for_each(std::string_view text, F&& f) const {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   bool in_token = false;

@@ -201,14 +201,31 @@ std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const
 }
 
 std::vector<PaneColumn> wordlist_listing(std::vector<WordRow>&& rows, const Settings& settings) {
-  auto panes = wordlist_panes(rows.size(), settings);
-  for (auto& row : rows) {
-    panes[0].lines.push_back(std::to_string(row.rank));
-    panes[1].lines.push_back(std::to_string(row.freq));
+  // The rows are let go before the number panes are made, so that the rows and all four
+  // panes never take memory at the same time.
+  std::vector<WordRow> taken = std::move(rows);
+  rows.clear();
+  std::vector<PaneColumn> panes(4);
+  panes[0].shown = settings.flag("show_words_rank");
+  panes[1].shown = settings.flag("show_words_freq");
+  panes[2].shown = settings.flag("show_words_word");
+  panes[3].shown = settings.flag("show_words_lemmas");
+  panes[2].lines.reserve(taken.size());
+  panes[3].lines.reserve(taken.size());
+  std::vector<std::pair<std::size_t, std::uint64_t>> numbers;
+  numbers.reserve(taken.size());
+  for (auto& row : taken) {
+    numbers.emplace_back(row.rank, row.freq);
     panes[2].lines.push_back(std::move(row.word));
     panes[3].lines.push_back(std::move(row.lemma_forms));
   }
-  rows.clear();
+  taken = std::vector<WordRow>();
+  panes[0].lines.reserve(numbers.size());
+  panes[1].lines.reserve(numbers.size());
+  for (const auto& [rank, freq] : numbers) {
+    panes[0].lines.push_back(std::to_string(rank));
+    panes[1].lines.push_back(std::to_string(freq));
+  }
   return panes;
 }
 
