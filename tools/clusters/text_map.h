@@ -41,8 +41,22 @@ template <class V>
 class TextMap {
  public:
   TextMap() = default;
-  TextMap(TextMap&&) noexcept = default;
-  TextMap& operator=(TextMap&&) noexcept = default;
+  TextMap(TextMap&& other) noexcept { *this = std::move(other); }
+  TextMap& operator=(TextMap&& other) noexcept {
+    if (this != &other) {
+      index_ = std::move(other.index_);
+      entries_ = std::move(other.entries_);
+      blocks_ = std::move(other.blocks_);
+      block_next_ = other.block_next_;
+      block_left_ = other.block_left_;
+      live_ = other.live_;
+      used_ = other.used_;
+      prefetch_base_ = index_.empty() ? &kPrefetchDummy : index_.data();
+      prefetch_mask_ = index_.empty() ? 0 : index_.size() - 1;
+      other.clear();
+    }
+    return *this;
+  }
   TextMap(const TextMap& other) { *this = other; }
   TextMap& operator=(const TextMap& other) {
     if (this != &other) {

@@ -12,7 +12,7 @@
 #include "search/advanced.h"
 #include "search/pattern.h"
 #include "search/search_term.h"
-#include "tools/wordlist/ordering.h"
+#include "tools/clusters/row_order.h"
 
 namespace zindrel {
 
@@ -63,6 +63,7 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
   const long horizon_from = settings.number("context_search_min_horizon");
   const long horizon_to = settings.number("context_search_max_horizon");
   TokenLocator locator(elements);
+  std::vector<std::uint64_t> hashes(from <= to ? static_cast<std::size_t>(to - from + 1) : 0);
   long last = -1;
   do {
     const long h = static_cast<long>(locator.index_at(hit->begin));
@@ -72,8 +73,14 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
     // Nothing is taken beyond either end of the file's words.
     const long first_p = std::max(from, -h / 2);
     const long last_p = std::min(to, (size - 1 - h) / 2);
+    // The span's words are hashed and their slots fetched together, so that the lookups
+    // overlap instead of waiting on memory one after another.
     for (long p = first_p; p <= last_p; ++p) {
-      CollocateRecord& r = collocates.insert(elements[h + 2 * p]).first;
+      hashes[static_cast<std::size_t>(p - first_p)] = hash_text(elements[h + 2 * p]);
+      collocates.prefetch(hashes[static_cast<std::size_t>(p - first_p)]);
+    }
+    for (long p = first_p; p <= last_p; ++p) {
+      CollocateRecord& r = collocates.insert(elements[h + 2 * p], hashes[static_cast<std::size_t>(p - first_p)]).first;
       ++r.freq;
       if (p < 0)
         ++r.freql;
@@ -209,30 +216,28 @@ std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& resu
   const std::string& order = settings.get("collocates_ord_type");
   const bool invert = settings.flag("collocates_display_invert");
   const bool case_sensitive = settings.flag("show_collocates_case");
+  const bool by_word = order == "Sort by Word";
+  const bool by_word_end = order == "Sort by Word End";
   auto value_of = [&](const CollocateRecord& r) -> double {
     if (order == "Sort by Freq(L)") return static_cast<double>(r.freql);
     if (order == "Sort by Freq(R)") return static_cast<double>(r.freqr);
     if (order == "Sort by Stat") return r.stat.empty() ? 0.0 : std::strtod(r.stat.c_str(), nullptr);
     return static_cast<double>(r.freq);
   };
-  std::vector<KeyValue> items;
-  items.reserve(result.collocates.size());
-  result.collocates.for_each(
-      [&](std::string_view key, const CollocateRecord& r) { items.push_back({key, value_of(r)}); });
-  std::vector<std::size_t> idx;
-  if (order == "Sort by Word") {
-    idx = sort_by_key(items, case_sensitive, false, invert);
-  } else if (order == "Sort by Word End") {
-    idx = sort_by_key(items, case_sensitive, true, invert);
-  } else {
-    // Inverted: value low to high, ties by ascending text. The uninverted order breaks ties
-    // by descending text, which makes it the exact reverse.
-    idx = sort_lh_by_freq_and_key_abc(items, case_sensitive);
-    if (!invert) std::reverse(idx.begin(), idx.end());
-  }
+  // The shared orderings' rule (value low to high, then text, then the key's bytes), with
+  // comparison texts made without the Unicode library when the key is ASCII.
+  BigArray<TextRow> rows;
+  rows.reserve(result.collocates.size());
+  result.collocates.for_each([&](std::string_view key, const CollocateRecord& r) {
+    rows.push_back({by_word || by_word_end ? 0 : ordered_bits(value_of(r)), key});
+  });
+  BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end);
+  // The word orders descend when inverted; the value orders descend unless inverted, ties
+  // then by descending text, which makes each the exact reverse of the other.
+  if ((by_word || by_word_end) ? invert : !invert) std::reverse(idx.begin(), idx.end());
   std::vector<std::string_view> keys;
   keys.reserve(idx.size());
-  for (std::size_t i : idx) keys.push_back(items[i].key);
+  for (std::uint32_t i : idx) keys.push_back(rows[i].key);
   return keys;
 }
 

@@ -6,12 +6,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <tuple>
 
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "output/save.h"
 #include "search/pattern.h"
+#include "tools/wordlist/ordering.h"
 
 namespace zindrel {
 namespace {
@@ -377,6 +380,52 @@ TEST_F(CollocateOrderTest, SixOrdersAndTheirExactReverse) {
   settings_.set("show_collocates_case", "1");
   put("Zebra", 1, 0, 1, "");
   EXPECT_EQ(keys(), (std::vector<std::string>{"Apple", "Zebra", "talked", "walked", "walking"}));
+}
+
+// Every order follows the shared orderings exactly, on collocates that lower-casing and
+// reversing change in every way, with equal values, stat codes and an empty stat.
+TEST_F(CollocateOrderTest, SameOrderAsTheSharedOrderings) {
+  std::mt19937 rng(9);
+  const std::vector<std::string> parts{"of", "Of", "the", "THE", "éte", "Éte", "straße", "a", "İx", "ǅ", "ΣΑΣ", "x"};
+  const std::vector<std::string> stats{"", "-1", "-2", "0.00000", "-0.00000", "1.50000", "3.25000", "-4.10000"};
+  std::set<std::string> texts;
+  while (texts.size() < 1500) {
+    std::string t;
+    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) t += parts[rng() % parts.size()];
+    texts.insert(t);
+  }
+  for (const auto& t : texts) {
+    const std::uint64_t l = rng() % 3, r = rng() % 3;
+    put(t, l + r + rng() % 2, l, r, stats[rng() % stats.size()]);
+  }
+  settings_.set("show_collocates_dist", "1");
+  for (const char* order :
+       {"Sort by Freq", "Sort by Freq(L)", "Sort by Freq(R)", "Sort by Stat", "Sort by Word", "Sort by Word End"})
+    for (const char* invert : {"0", "1"})
+      for (const char* cs : {"0", "1"}) {
+        SCOPED_TRACE(std::string(order) + " invert " + invert + " case " + cs);
+        settings_.set("collocates_ord_type", order);
+        settings_.set("collocates_display_invert", invert);
+        settings_.set("show_collocates_case", cs);
+        const std::string o = order;
+        std::vector<KeyValue> items;
+        result_.collocates.for_each([&](std::string_view k, const CollocateRecord& c) {
+          double v = static_cast<double>(o == "Sort by Freq(L)" ? c.freql : o == "Sort by Freq(R)" ? c.freqr : c.freq);
+          if (o == "Sort by Stat") v = c.stat.empty() ? 0.0 : std::strtod(c.stat.c_str(), nullptr);
+          items.push_back({k, v});
+        });
+        const bool inv = invert[0] == '1', case_sensitive = cs[0] == '1';
+        std::vector<std::size_t> idx;
+        if (o == "Sort by Word" || o == "Sort by Word End") {
+          idx = sort_by_key(items, case_sensitive, o == "Sort by Word End", inv);
+        } else {
+          idx = sort_lh_by_freq_and_key_abc(items, case_sensitive);
+          if (!inv) std::reverse(idx.begin(), idx.end());
+        }
+        std::vector<std::string> want;
+        for (std::size_t i : idx) want.emplace_back(items[i].key);
+        EXPECT_EQ(keys(), want);
+      }
 }
 
 TEST_F(CollocateOrderTest, ListingPanesAndRefusal) {
