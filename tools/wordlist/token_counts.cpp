@@ -185,16 +185,30 @@ std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t bas
   return tok;
 }
 
+namespace {
+
+// A new type, or one that the range filter does not keep.
+__attribute__((noinline)) std::uint64_t count_slow(const TokenCounts::Key& key, TokenCounts& counts, RangeType range,
+                                                   const std::set<std::string>& range_words) {
+  bool created = false;
+  const std::size_t slot = counts.find_or_insert(key, created);
+  if (created && range_keeps(range, range_words, key.text)) counts.set_kept(slot);
+  return counts.add(slot) ? 1 : 0;
+}
+
+}  // namespace
+
 CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
                           const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {
   CountOutcome out;
   // Everything on the way of one token is inlined into the scanning loop; only new types
   // leave it.
   auto count = [&](const TokenCounts::Key& key) __attribute__((always_inline)) {
-    bool created = false;
-    const std::size_t slot = counts.find_or_insert(key, created);
-    if (created && range_keeps(range, range_words, key.text)) counts.set_kept(slot);
-    out.kept += counts.add(slot);
+    if (counts.add_known(key)) {
+      ++out.kept;
+      return;
+    }
+    out.kept += count_slow(key, counts, range, range_words);
   };
   // Tokens wait in a small ring while their slots are fetched, then are counted in text
   // order.

@@ -30,6 +30,30 @@ inline std::uint64_t load64(const char* p) {
   return v;
 }
 
+inline std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The n bytes at p (1 to 8) as a zero-padded integer, reading no byte beyond them: two
+// overlapping loads, whose shared bytes are the same, or three single bytes.
+inline std::uint64_t load_short(const char* p, std::size_t n) {
+  if (n >= 4) return load32(p) | (load32(p + n - 4) << (8 * (n - 4)));
+  if (n == 0) return 0;
+  const auto byte = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+  return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// Equality of two byte strings of the same length n of at least 8, eight bytes at a time,
+// the last block overlapping.
+inline bool equal_long(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 < n; i += 8)
+    if (load64(a + i) != load64(b + i)) return false;
+  return load64(a + n - 8) == load64(b + n - 8);
+}
+
 inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
   __extension__ typedef unsigned __int128 U128;
   const U128 r = static_cast<U128>(a) * b;
@@ -78,8 +102,8 @@ class TokenCounts {
     if (n <= 8) {
       if (end != nullptr && end - p >= 8) {
         k.packed = load64(p) & (n == 8 ? ~0ull : ((1ull << (8 * n)) - 1));
-      } else if (n > 0) {
-        std::memcpy(&k.packed, p, n);
+      } else {
+        k.packed = load_short(p, n);
       }
       k.hash = hash_packed(k.packed, n);
     } else {
@@ -116,6 +140,33 @@ class TokenCounts {
     ++used_;
     created = true;
     return i;
+  }
+
+  // Counts a token whose type is already there and kept, the common case, with nothing
+  // but the probe; false leaves everything else to find_or_insert.
+  bool add_known(const Key& k) {
+    const std::size_t n = k.text.size();
+    const std::size_t mask = slots_.size() - 1;
+    if (n <= 8) {
+      const std::uint64_t want = (static_cast<std::uint64_t>(n) << kLenShift) | kKeptBit;
+      for (std::size_t i = k.hash & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.key == k.packed && (s.meta & (kLenMask | kKeptBit)) == want) {
+          ++s.meta;
+          return true;
+        }
+        if ((s.meta & kLenMask) == 0) return false;
+      }
+    }
+    const std::uint64_t want = (kLongLen << kLenShift) | (tag_of(k.hash) << kTagShift) | kKeptBit;
+    for (std::size_t i = k.hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if ((s.meta & (kLenMask | kTagMask | kKeptBit)) == want && long_key_is(s, k.text)) {
+        ++s.meta;
+        return true;
+      }
+      if ((s.meta & kLenMask) == 0) return false;
+    }
   }
 
   // Counts one token at slot i when its type is kept; returns whether it was.
@@ -212,7 +263,7 @@ class TokenCounts {
     while (true) {
       const Slot& s = slots_[i];
       if ((s.meta & kLenMask) == 0) return i;
-      if ((s.meta & match_mask) == want && (n <= 8 ? s.key == k.packed : long_key(s) == k.text)) return i;
+      if ((s.meta & match_mask) == want && (n <= 8 ? s.key == k.packed : long_key_is(s, k.text))) return i;
       i = (i + 1) & mask;
     }
   }
@@ -223,6 +274,10 @@ class TokenCounts {
     std::uint32_t n;
     std::memcpy(&n, p, 4);
     return {p + 4, n};
+  }
+  static bool long_key_is(const Slot& s, std::string_view text) {
+    const std::string_view key = long_key(s);
+    return key.size() == text.size() && token_counts_detail::equal_long(key.data(), text.data(), text.size());
   }
   static std::string_view text_of(const Slot& s) {
     const std::uint64_t len = (s.meta & kLenMask) >> kLenShift;
