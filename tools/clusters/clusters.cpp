@@ -280,8 +280,9 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings) {
 }
 
 // The panes of count rows; row(i) gives the key and entry of the i-th listed row.
-template <class RowAt>
-std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, const Settings& settings) {
+// fetch(i) hints that row i will be read soon.
+template <class RowAt, class Fetch>
+std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, Fetch fetch, const Settings& settings) {
   const bool probs = settings.flag("show_clusters_probs");
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_clusters_rank");
@@ -290,7 +291,9 @@ std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, const Settings& s
   panes[3].shown = settings.flag("show_clusters_cluster");
   for (auto& p : panes) p.lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    // Rows lie in map order and the listing follows the sort: fetch a few rows ahead.
+    // Rows lie in map order and the listing follows the sort: fetch rows ahead in two
+    // steps, the row itself and then what it points to.
+    if (i + 32 < count) fetch(i + 32);
     if (i + 16 < count) {
       const auto [key, entry] = row(i + 16);
       __builtin_prefetch(key.data());
@@ -311,6 +314,10 @@ std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
       [&](std::size_t i) {
         const std::uint32_t at = l.order[i];
         return std::pair<std::string_view, const ClusterEntry*>(l.rows[at].key, l.entries[at]);
+      },
+      [&](std::size_t i) {
+        __builtin_prefetch(&l.rows[l.order[i]]);
+        __builtin_prefetch(&l.entries[l.order[i]]);
       },
       settings);
 }
@@ -336,7 +343,8 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
     }
   return panes_of(
       found.size(),
-      [&](std::size_t i) { return std::pair<std::string_view, const ClusterEntry*>(found[i], entries[i]); }, settings);
+      [&](std::size_t i) { return std::pair<std::string_view, const ClusterEntry*>(found[i], entries[i]); },
+      [](std::size_t) {}, settings);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,

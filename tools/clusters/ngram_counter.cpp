@@ -144,12 +144,19 @@ void NgramCounter::flush() {
   clusters_.adopt_blocks(std::move(blocks_));
   std::size_t adding = 0;
   for (std::uint64_t c : word_counts_) adding += c != 0;
-  for (const Slot& slot : table_)
-    if (slot.key != kEmptyKey && slot.count) {
-      nodes_[slot.node].count = slot.count;
-      ++adding;
-    }
-  table_.clear();
+  {
+    // The counts go to their nodes through an array of 4 bytes a node, small enough to stay
+    // in the cache while it is written at random, and from there to the nodes in order.
+    BigArray<std::uint32_t> counts;
+    counts.assign(nodes_.size(), 0);
+    for (const Slot& slot : table_)
+      if (slot.key != kEmptyKey && slot.count) {
+        counts[slot.node] = slot.count;
+        ++adding;
+      }
+    table_.clear();
+    for (std::size_t k = 0; k < nodes_.size(); ++k) nodes_[k].count = counts[k];
+  }
   clusters_.reserve(clusters_.size() + adding);
   for (std::size_t id = 0; id < words_.size(); ++id)
     if (word_counts_[id]) clusters_.insert_stored(words_[id], hash_text(words_[id])).first.freq += word_counts_[id];
