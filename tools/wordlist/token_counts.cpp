@@ -1,5 +1,7 @@
 #include "tools/wordlist/token_counts.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define ZINDREL_TOKEN_SCAN_SSSE3 1
@@ -198,46 +200,120 @@ __attribute__((noinline)) std::uint64_t count_slow(const TokenCounts::Key& key, 
 
 }  // namespace
 
+std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, const char** begin,
+                                      std::size_t* length, std::size_t cap) const {
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  // The cursor is worked on in locals: the stores of the lengths could otherwise alias it.
+  Cursor c = cursor;
+  std::size_t got = 0;
+  // Edges alternate: with no token under way the next one starts a token, else ends it.
+  while (got < cap) {
+    if (c.edges == 0) {
+      if (c.base >= n) {
+        if (c.in_token) {
+          begin[got] = data + c.start;
+          length[got++] = n - c.start;
+          c.in_token = false;
+        }
+        break;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(data) + c.base;
+      std::uint64_t valid = ~0ull;
+      alignas(16) unsigned char tail[64];
+      if (n - c.base < 64) {
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, p, n - c.base);
+        p = tail;
+        valid = (1ull << (n - c.base)) - 1;
+      }
+      std::uint64_t high = 0;
+      std::uint64_t tok = classify(p, high) & valid;
+      high &= valid;
+      if ((high | c.spill) != 0) tok |= classify_high(text, c.base, high, c.spill, c.next_char);
+      c.edges = tok ^ ((tok << 1) | c.carry);
+      c.carry = tok >> 63;
+      c.block = c.base;
+      c.base += 64;
+      continue;
+    }
+    std::uint64_t edges = c.edges;
+    const std::size_t block = c.block;
+    if (c.in_token) {
+      begin[got] = data + c.start;
+      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
+      edges &= edges - 1;
+      c.in_token = false;
+    }
+    // Pairs of edges within the block give whole tokens without changing state.
+    while (edges != 0 && got < cap) {
+      const std::size_t start = block + static_cast<std::size_t>(__builtin_ctzll(edges));
+      edges &= edges - 1;
+      if (edges == 0) {
+        c.start = start;
+        c.in_token = true;
+        break;
+      }
+      begin[got] = data + start;
+      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - start;
+      edges &= edges - 1;
+    }
+    c.edges = edges;
+  }
+  cursor = c;
+  return got;
+}
+
 CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
                           const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {
   CountOutcome out;
-  // Everything on the way of one token is inlined into the scanning loop; only new types
-  // leave it.
-  auto count = [&](const TokenCounts::Key& key) __attribute__((always_inline)) {
-    if (counts.add_known(key)) {
-      ++out.kept;
-      return;
-    }
-    out.kept += count_slow(key, counts, range, range_words);
-  };
-  // Tokens wait in a small ring while their slots are fetched, then are counted in text
-  // order.
+  // Tokens come from the scanner a batch at a time; the key of the token kAhead places on
+  // is made and its slot fetched while the current one is counted, so that the lookups
+  // overlap their cache misses instead of each waiting for its own.
+  constexpr std::size_t kBatch = 256;
   constexpr std::size_t kAhead = 16;
-  TokenCounts::Key ring[kAhead];
-  std::size_t filled = 0, next = 0;
+  const char* begin[kBatch];
+  std::size_t length[kBatch];
+  TokenCounts::Key keys[kBatch];
   const char* end = text.data() + text.size();
-  // Stop is asked this often: often enough to answer within a fraction of a second, rarely
-  // enough to cost nothing against the counting.
-  constexpr std::uint64_t kStopCheckMask = (1u << 16) - 1;
-  scanner.for_each(text, [&](const char* p, std::size_t n) __attribute__((always_inline)) {
-    if ((++seen & kStopCheckMask) == 0 && control.stop_requested()) {
+  TokenScanner::Cursor cursor;
+  while (true) {
+    const std::size_t got = scanner.next_tokens(text, cursor, begin, length, kBatch);
+    if (got == 0) break;
+    // Stop is asked once every 65536 tokens: often enough to answer within a fraction of a
+    // second, rarely enough to cost nothing. A stop leaves the batch uncounted, as if it
+    // had come before it.
+    if (((seen + got) >> 16) != (seen >> 16) && control.stop_requested()) {
+      seen += got;
       out.stopped = true;
-      return false;
+      break;
     }
-    const TokenCounts::Key key = TokenCounts::make_key(p, n, end);
-    counts.prefetch(key);
-    if (filled < kAhead) {
-      ring[filled++] = key;
-      return true;
+    seen += got;
+    // When the batch's last token starts 8 bytes or more before the end of the text, every
+    // short token of the batch can be loaded as one 8-byte word.
+    const bool room = end - begin[got - 1] >= 8;
+    auto key_of = [&](std::size_t i) __attribute__((always_inline)) {
+      return room ? TokenCounts::make_key_with_room(begin[i], length[i])
+                  : TokenCounts::make_key(begin[i], length[i], end);
+    };
+    const std::size_t first = std::min(kAhead, got);
+    for (std::size_t i = 0; i < first; ++i) {
+      keys[i] = key_of(i);
+      counts.prefetch(keys[i]);
     }
-    count(ring[next]);
-    ring[next] = key;
-    next = (next + 1) % kAhead;
-    return true;
-  });
-  // A stop leaves the waiting tokens uncounted, as if the stop had come before them.
-  if (!out.stopped)
-    for (std::size_t k = 0; k < filled; ++k) count(ring[(next + k) % filled]);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (i + kAhead < got) {
+        keys[i + kAhead] = key_of(i + kAhead);
+        counts.prefetch(keys[i + kAhead]);
+      }
+      if (counts.add_known(keys[i])) {
+        ++out.kept;
+      } else {
+        out.kept += count_slow(keys[i], counts, range, range_words);
+      }
+    }
+    if (got < kBatch) break;
+  }
   return out;
 }
 

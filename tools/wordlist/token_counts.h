@@ -112,6 +112,18 @@ class TokenCounts {
     return k;
   }
   static Key make_key(std::string_view token) { return make_key(token.data(), token.size(), nullptr); }
+  // The same for a token of at least 1 byte with 8 readable bytes at p.
+  static Key make_key_with_room(const char* p, std::size_t n) {
+    using namespace token_counts_detail;
+    Key k{{p, n}, 0, 0};
+    if (n <= 8) {
+      k.packed = load64(p) & (~0ull >> (64 - 8 * n));
+      k.hash = hash_packed(k.packed, n);
+    } else {
+      k.hash = hash_long(p, n);
+    }
+    return k;
+  }
 
   TokenCounts() : slots_(kInitialSlots) {}
   TokenCounts(TokenCounts&&) noexcept = default;
@@ -302,10 +314,38 @@ class TokenScanner {
  public:
   explicit TokenScanner(const TokenClass& cls);
 
+  // Where a scan of one text stands, so that it can hand out its tokens a batch at a time.
+  struct Cursor {
+    std::size_t base = 0;    // the next block to classify
+    std::size_t block = 0;   // the block that edges belong to
+    std::uint64_t edges = 0;  // token starts and ends in that block not yet handed out
+    std::uint64_t carry = 0;  // bit 0: the last byte classified is a token byte
+    std::uint64_t spill = 0;  // token bits of a character running into the next block
+    std::size_t next_char = 0;
+    std::size_t start = 0;  // of the token under way
+    bool in_token = false;
+  };
+
+  // Hands out the next tokens of text, at most cap of them, as begin and length, in text
+  // order; fewer than cap only at the end of the text.
+  std::size_t next_tokens(std::string_view text, Cursor& cursor, const char** begin, std::size_t* length,
+                          std::size_t cap) const;
+
   // f(const char* begin, std::size_t length) for every token in text order; f returns
   // false to end the scan.
   template <class F>
-  void for_each(std::string_view text, F&& f) const;
+  void for_each(std::string_view text, F&& f) const {
+    constexpr std::size_t kCap = 64;
+    const char* begin[kCap];
+    std::size_t length[kCap];
+    Cursor cursor;
+    while (true) {
+      const std::size_t got = next_tokens(text, cursor, begin, length, kCap);
+      for (std::size_t i = 0; i < got; ++i)
+        if (!f(begin[i], length[i])) return;
+      if (got < kCap) return;
+    }
+  }
 
  private:
   // Bit k: byte k of the 64 at p is an ASCII token character; high gets bit k set for every
@@ -322,51 +362,6 @@ class TokenScanner {
   std::uint8_t ascii_[128] = {};
   bool vector_ = false;
 };
-
-template <class F>
-__attribute__((always_inline)) inline void TokenScanner::for_each(std::string_view text, F&& f) const {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  bool in_token = false;
-  std::size_t start = 0;
-  std::uint64_t carry = 0;  // bit 0: the byte before the block is a token byte
-  std::uint64_t spill = 0;
-  std::size_t next_char = 0;
-  alignas(16) unsigned char tail[64];
-  for (std::size_t base = 0; base < n; base += 64) {
-    const unsigned char* p = data + base;
-    std::uint64_t valid = ~0ull;
-    if (n - base < 64) {
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, p, n - base);
-      p = tail;
-      valid = (1ull << (n - base)) - 1;
-    }
-    std::uint64_t high = 0;
-    std::uint64_t tok = classify(p, high) & valid;
-    high &= valid;
-    if ((high | spill) != 0) tok |= classify_high(text, base, high, spill, next_char);
-    std::uint64_t edges = tok ^ ((tok << 1) | carry);
-    carry = tok >> 63;
-    if (in_token) {
-      if (edges == 0) continue;
-      if (!f(text.data() + start, base + static_cast<std::size_t>(__builtin_ctzll(edges)) - start)) return;
-      edges &= edges - 1;
-      in_token = false;
-    }
-    while (edges != 0) {
-      start = base + static_cast<std::size_t>(__builtin_ctzll(edges));
-      edges &= edges - 1;
-      if (edges == 0) {
-        in_token = true;
-        break;
-      }
-      if (!f(text.data() + start, base + static_cast<std::size_t>(__builtin_ctzll(edges)) - start)) return;
-      edges &= edges - 1;
-    }
-  }
-  if (in_token) f(text.data() + start, n - start);
-}
 
 struct CountOutcome {
   std::uint64_t kept = 0;  // tokens counted
