@@ -54,27 +54,29 @@ inline bool equal_long(const char* a, const char* b, std::size_t n) {
   return load64(a + n - 8) == load64(b + n - 8);
 }
 
-inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
-  __extension__ typedef unsigned __int128 U128;
-  const U128 r = static_cast<U128>(a) * b;
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+// A 64-bit finalizer: every input bit reaches every output bit, so the low bits that pick
+// a slot depend on every byte of the key. Plain 64-bit products, which stay in registers.
+inline std::uint64_t fmix(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  return x;
 }
-
-constexpr std::uint64_t kSeed0 = 0xa0761d6478bd642full;
-constexpr std::uint64_t kSeed1 = 0xe7037ed1a0b428dbull;
 
 // Keys of up to 8 bytes are packed into one integer, zero-padded; their hash is taken from
 // that integer and their length.
 inline std::uint64_t hash_packed(std::uint64_t packed, std::size_t n) {
-  return mix(packed ^ kSeed0, (n * 0x9E3779B97F4A7C15ull) ^ kSeed1);
+  return fmix(packed ^ (static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull));
 }
 
 // Keys longer than 8 bytes: 8-byte blocks, the last one overlapping.
 inline std::uint64_t hash_long(const char* p, std::size_t n) {
-  std::uint64_t h = kSeed1 ^ n;
+  std::uint64_t h = 0xe7037ed1a0b428dbull ^ n;
   std::size_t i = 0;
-  for (; i + 8 < n; i += 8) h = mix(h ^ load64(p + i), kSeed0);
-  return mix(h ^ load64(p + n - 8), kSeed0 ^ n);
+  for (; i + 8 < n; i += 8) h = (h ^ load64(p + i)) * 0x9E3779B97F4A7C15ull;
+  return fmix(h ^ load64(p + n - 8));
 }
 
 }  // namespace token_counts_detail
