@@ -182,7 +182,9 @@ TEST(EncodingConversions, KnownBytes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decoded(c.bytes, c.encoding), c.text) << c.encoding;
-    if (c.both_ways) EXPECT_EQ(encoded(c.text, c.encoding), c.bytes) << c.encoding;
+    if (c.both_ways) {
+      EXPECT_EQ(encoded(c.text, c.encoding), c.bytes) << c.encoding;
+    }
   }
 }
 

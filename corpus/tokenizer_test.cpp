@@ -189,7 +189,9 @@ TEST(TokenIndexTest, LocatorAgreesWithLookupOnRandomTexts) {
     for (std::size_t p : offsets)
       ASSERT_EQ(locator.index_at(p), token_index_at(elements, p)) << "'" << text << "' @" << p;
     // A smaller offset than the last one restarts the walk rather than answering wrongly.
-    if (!offsets.empty()) ASSERT_EQ(locator.index_at(0), token_index_at(elements, 0)) << text;
+    if (!offsets.empty()) {
+      ASSERT_EQ(locator.index_at(0), token_index_at(elements, 0)) << text;
+    }
   }
 }
 
@@ -265,8 +267,11 @@ TEST_F(BuildTokenDefTest, UserDefinedClassIsLiteralAndReplacesCategories) {
     EXPECT_EQ(def, c.def);
     if (!def.empty()) {
       TokenClass cls = make_class(def);
-      for (std::size_t i = 0; i < c.chars.size(); ++i)
-        if (static_cast<unsigned char>(c.chars[i]) < 0x80 && c.chars[i] != '\n') EXPECT_TRUE(cls.contains(c.chars[i]));
+      for (std::size_t i = 0; i < c.chars.size(); ++i) {
+        if (static_cast<unsigned char>(c.chars[i]) < 0x80 && c.chars[i] != '\n') {
+          EXPECT_TRUE(cls.contains(c.chars[i]));
+        }
+      }
     }
   }
   // 'a-z' is three characters, not a range.

@@ -114,7 +114,7 @@ TEST_F(WriteRowsTest, Utf16OutputIsOneWellFormedText) {
 }
 
 TEST_F(WriteRowsTest, UnwritablePlaceIsReportedNeverSuccess) {
-  for (const std::string target : {path("no_such_dir/out.txt"), dir_}) {
+  for (const std::string& target : {path("no_such_dir/out.txt"), dir_}) {
     Status s = write_rows(target, {"row"}, "utf8");
     ASSERT_FALSE(s.ok()) << target;
     EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n");

@@ -38,7 +38,9 @@ void check(const TermCase& c, const Wildcards& marks = {}, std::string_view toke
   CompiledTerm compiled = compile_search_term(c.term, marks, c.flags, token_def);
   EXPECT_FALSE(compiled.invalid) << c.term;
   EXPECT_EQ(compiled.pattern, c.pattern) << "term '" << c.term << "'";
-  if (compiled.has_pattern()) EXPECT_EQ(hits(compiled.pattern, c.text), c.found) << "term '" << c.term << "'";
+  if (compiled.has_pattern()) {
+    EXPECT_EQ(hits(compiled.pattern, c.text), c.found) << "term '" << c.term << "'";
+  }
 }
 
 TEST(CompileSearchTermTest, WorkedExamples) {
