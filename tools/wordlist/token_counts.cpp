@@ -131,11 +131,12 @@ void TokenCounts::grow() {
     } else {
       hash = hash_packed(s.key, len);
     }
-    std::size_t i = hash & mask;
+    std::size_t i = static_cast<std::size_t>(hash >> (shift_ - 1));
     while ((bigger[i].meta & kLenMask) != 0) i = (i + 1) & mask;
     bigger[i] = s;
   }
   slots_.swap(bigger);
+  --shift_;
 }
 
 TokenScanner::TokenScanner(const TokenClass& cls) : cls_(cls) {
@@ -267,14 +268,10 @@ std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, con
 CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
                           const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {
   CountOutcome out;
-  // Tokens come from the scanner a batch at a time; the key of the token kAhead places on
-  // is made and its slot fetched while the current one is counted, so that the lookups
-  // overlap their cache misses instead of each waiting for its own.
+  // Tokens come from the scanner a batch at a time.
   constexpr std::size_t kBatch = 256;
-  constexpr std::size_t kAhead = 16;
   const char* begin[kBatch];
   std::size_t length[kBatch];
-  TokenCounts::Key keys[kBatch];
   const char* end = text.data() + text.size();
   TokenScanner::Cursor cursor;
   while (true) {
@@ -289,29 +286,9 @@ CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, To
       break;
     }
     seen += got;
-    // When the batch's last token starts 8 bytes or more before the end of the text, every
-    // short token of the batch can be loaded as one 8-byte word.
-    const bool room = end - begin[got - 1] >= 8;
-    auto key_of = [&](std::size_t i) __attribute__((always_inline)) {
-      return room ? TokenCounts::make_key_with_room(begin[i], length[i])
-                  : TokenCounts::make_key(begin[i], length[i], end);
-    };
-    const std::size_t first = std::min(kAhead, got);
-    for (std::size_t i = 0; i < first; ++i) {
-      keys[i] = key_of(i);
-      counts.prefetch(keys[i]);
-    }
-    for (std::size_t i = 0; i < got; ++i) {
-      if (i + kAhead < got) {
-        keys[i + kAhead] = key_of(i + kAhead);
-        counts.prefetch(keys[i + kAhead]);
-      }
-      if (counts.add_known(keys[i])) {
-        ++out.kept;
-      } else {
-        out.kept += count_slow(keys[i], counts, range, range_words);
-      }
-    }
+    out.kept += counts.count_all(begin, length, got, end, [&](const TokenCounts::Key& key) {
+      return count_slow(key, counts, range, range_words);
+    });
     if (got < kBatch) break;
   }
   return out;

@@ -65,10 +65,11 @@ inline std::uint64_t fmix(std::uint64_t x) {
   return x;
 }
 
-// Keys of up to 8 bytes are packed into one integer, zero-padded; their hash is taken from
-// that integer and their length.
+// Keys of up to 8 bytes are packed into one integer, zero-padded; their hash is one
+// product of that integer and their length, whose high bits (the ones that pick a slot)
+// depend on every byte.
 inline std::uint64_t hash_packed(std::uint64_t packed, std::size_t n) {
-  return fmix(packed ^ (static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull));
+  return (packed + static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull) * 0xd6e8feb86659fd93ull;
 }
 
 // Keys longer than 8 bytes: 8-byte blocks, the last one overlapping.
@@ -133,7 +134,7 @@ class TokenCounts {
 
   // Starts loading the slot a key leads to, so that a batch of lookups overlaps its cache
   // misses instead of waiting for each in turn.
-  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[k.hash & (slots_.size() - 1)]); }
+  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[home(k.hash)]); }
 
   // The slot of the key, made (with count 0, not kept) when absent; created says which.
   std::size_t find_or_insert(const Key& k, bool& created) {
@@ -163,7 +164,7 @@ class TokenCounts {
     const std::size_t mask = slots_.size() - 1;
     if (n <= 8) {
       const std::uint64_t want = (static_cast<std::uint64_t>(n) << kLenShift) | kKeptBit;
-      for (std::size_t i = k.hash & mask;; i = (i + 1) & mask) {
+      for (std::size_t i = home(k.hash);; i = (i + 1) & mask) {
         Slot& s = slots_[i];
         if (s.key == k.packed && (s.meta & (kLenMask | kKeptBit)) == want) {
           ++s.meta;
@@ -173,7 +174,7 @@ class TokenCounts {
       }
     }
     const std::uint64_t want = (kLongLen << kLenShift) | (tag_of(k.hash) << kTagShift) | kKeptBit;
-    for (std::size_t i = k.hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home(k.hash);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if ((s.meta & (kLenMask | kTagMask | kKeptBit)) == want && long_key_is(s, k.text)) {
         ++s.meta;
@@ -183,7 +184,22 @@ class TokenCounts {
     }
   }
 
-  // Counts one token at slot i when its type is kept; returns whether it was.
+  // Counts n tokens (begin and length, in text order) whose text lies before end. The key
+  // of the token kAhead places on is made and its slot fetched while the current one is
+  // counted, so that lookups overlap their cache misses instead of each waiting for its own.
+  // A token whose type is not yet there, or is there but not kept, goes to slow(key), which
+  // returns 1 when it counted it and may grow the table. Returns the tokens counted.
+  template <class Slow>
+  std::uint64_t count_all(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
+                          Slow&& slow) {
+    if (n == 0) return 0;
+    // When the last token starts 8 bytes or more before the end, every short token can be
+    // loaded as one 8-byte word.
+    if (end - begin[n - 1] >= 8) return count_all_loaded<true>(begin, length, n, end, slow);
+    return count_all_loaded<false>(begin, length, n, end, slow);
+  }
+
+  // Counts one token at slot i when its type is kept; returns whether it was.  // Counts one token at slot i when its type is kept; returns whether it was.
   bool add(std::size_t i) {
     Slot& s = slots_[i];
     if ((s.meta & kKeptBit) == 0) return false;
@@ -233,7 +249,8 @@ class TokenCounts {
   // new place in memory that no cache holds yet. The slots come zeroed from calloc, which
   // for a table this size maps fresh zero pages: a page that no key reaches costs neither
   // memory nor time, so a small text pays only for the pages it touches.
-  static constexpr std::size_t kInitialSlots = 1u << 16;
+  static constexpr int kInitialBits = 16;
+  static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
   class Slots {
    public:
     explicit Slots(std::size_t n) : p_(static_cast<Slot*>(std::calloc(n, sizeof(Slot)))), n_(n) {
@@ -264,7 +281,78 @@ class TokenCounts {
   static constexpr int kTagShift = 49;
   static constexpr std::uint64_t kTagMask = 0x7fffull << kTagShift;
 
-  static std::uint64_t tag_of(std::uint64_t hash) { return hash >> 49; }
+  // The slot a hash leads to first: its high bits, the best mixed ones.
+  std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+  // Part of a long key's hash kept in its slot, so that most other keys are told apart
+  // without comparing bytes; long keys have a fully mixed hash, whose low bits will do.
+  static std::uint64_t tag_of(std::uint64_t hash) { return hash & 0x7fff; }
+
+  template <bool kRoom, class Slow>
+  std::uint64_t count_all_loaded(const char* const* begin, const std::size_t* length, std::size_t n,
+                                 const char* end, Slow& slow) {
+    using namespace token_counts_detail;
+    constexpr std::size_t kAhead = 16;
+    // The ring holds the packed form and hash of the tokens waiting for their slots; their
+    // text is read from begin and length again when it is needed.
+    std::uint64_t packed[kAhead];
+    std::uint64_t hashes[kAhead];
+    auto load = [&](std::size_t i) __attribute__((always_inline)) {
+      const std::size_t len = length[i];
+      const char* p = begin[i];
+      std::uint64_t v = 0, h;
+      if (len <= 8) {
+        v = kRoom ? load64(p) & (~0ull >> (64 - 8 * len)) : make_key(p, len, end).packed;
+        h = hash_packed(v, len);
+      } else {
+        h = hash_long(p, len);
+      }
+      packed[i % kAhead] = v;
+      hashes[i % kAhead] = h;
+    };
+    Slot* slots = &slots_[0];
+    std::size_t mask = slots_.size() - 1;
+    int shift = shift_;
+    const std::size_t first = n < kAhead ? n : kAhead;
+    for (std::size_t i = 0; i < first; ++i) {
+      load(i);
+      __builtin_prefetch(&slots[hashes[i] >> shift]);
+    }
+    std::uint64_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t v = packed[i % kAhead];
+      const std::uint64_t h = hashes[i % kAhead];
+      const std::size_t len = length[i];
+      if (i + kAhead < n) {
+        load(i + kAhead);
+        __builtin_prefetch(&slots[hashes[i % kAhead] >> shift]);
+      }
+      if (len <= 8) {
+        const std::uint64_t want = (static_cast<std::uint64_t>(len) << kLenShift) | kKeptBit;
+        for (std::size_t at = static_cast<std::size_t>(h >> shift);; at = (at + 1) & mask) {
+          Slot& s = slots[at];
+          if (s.key == v && (s.meta & (kLenMask | kKeptBit)) == want) {
+            ++s.meta;
+            ++kept;
+            goto next_token;
+          }
+          if ((s.meta & kLenMask) == 0) break;
+        }
+      }
+      {
+        const Key k{{begin[i], len}, v, h};
+        if (len > 8 && add_known(k)) {
+          ++kept;
+          continue;
+        }
+        kept += slow(k);
+        slots = &slots_[0];
+        mask = slots_.size() - 1;
+        shift = shift_;
+      }
+    next_token:;
+    }
+    return kept;
+  }
 
   // The slot holding the key, or the empty slot where it would go.
   std::size_t probe(const Key& k) const {
@@ -273,7 +361,7 @@ class TokenCounts {
                                       : (kLongLen << kLenShift) | (tag_of(k.hash) << kTagShift);
     const std::uint64_t match_mask = kLenMask | (n <= 8 ? 0 : kTagMask);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = k.hash & mask;
+    std::size_t i = home(k.hash);
     while (true) {
       const Slot& s = slots_[i];
       if ((s.meta & kLenMask) == 0) return i;
@@ -303,6 +391,7 @@ class TokenCounts {
   void grow();
 
   Slots slots_;
+  int shift_ = 64 - kInitialBits;  // 64 - log2 of the slot count
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> big_;
