@@ -292,43 +292,44 @@ class TokenCounts {
                                  const char* end, Slow& slow) {
     using namespace token_counts_detail;
     constexpr std::size_t kAhead = 16;
-    // The ring holds the packed form and hash of the tokens waiting for their slots; their
-    // text is read from begin and length again when it is needed.
+    // Byte masks and the slot meta a kept short key of each length must show.
+    static constexpr std::uint64_t kByteMask[9] = {0,           0xff,           0xffff,           0xffffff,
+                                                   0xffffffff,  0xffffffffff,   0xffffffffffff,   0xffffffffffffff,
+                                                   ~0ull};
+    // The ring holds, for the tokens waiting for their slots, the packed form (a short
+    // token) or the hash (a long one) and the first slot to look at; their text is read
+    // from begin and length again when it is needed.
     std::uint64_t packed[kAhead];
-    std::uint64_t hashes[kAhead];
-    auto load = [&](std::size_t i) __attribute__((always_inline)) {
-      const std::size_t len = length[i];
-      const char* p = begin[i];
-      std::uint64_t v = 0, h;
-      if (len <= 8) {
-        v = kRoom ? load64(p) & (~0ull >> (64 - 8 * len)) : make_key(p, len, end).packed;
-        h = hash_packed(v, len);
-      } else {
-        h = hash_long(p, len);
-      }
-      packed[i % kAhead] = v;
-      hashes[i % kAhead] = h;
-    };
+    std::size_t at_slot[kAhead];
     Slot* slots = &slots_[0];
     std::size_t mask = slots_.size() - 1;
     int shift = shift_;
+    auto load = [&](std::size_t i) __attribute__((always_inline)) {
+      const std::size_t len = length[i];
+      const char* p = begin[i];
+      std::uint64_t v, h;
+      if (len <= 8) {
+        v = kRoom ? load64(p) & kByteMask[len] : make_key(p, len, end).packed;
+        h = hash_packed(v, len);
+      } else {
+        h = hash_long(p, len);
+        v = h;
+      }
+      packed[i % kAhead] = v;
+      at_slot[i % kAhead] = static_cast<std::size_t>(h >> shift);
+      __builtin_prefetch(&slots[h >> shift]);
+    };
     const std::size_t first = n < kAhead ? n : kAhead;
-    for (std::size_t i = 0; i < first; ++i) {
-      load(i);
-      __builtin_prefetch(&slots[hashes[i] >> shift]);
-    }
+    for (std::size_t i = 0; i < first; ++i) load(i);
     std::uint64_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t v = packed[i % kAhead];
-      const std::uint64_t h = hashes[i % kAhead];
+      std::size_t at = at_slot[i % kAhead];
       const std::size_t len = length[i];
-      if (i + kAhead < n) {
-        load(i + kAhead);
-        __builtin_prefetch(&slots[hashes[i % kAhead] >> shift]);
-      }
+      if (i + kAhead < n) load(i + kAhead);
       if (len <= 8) {
         const std::uint64_t want = (static_cast<std::uint64_t>(len) << kLenShift) | kKeptBit;
-        for (std::size_t at = static_cast<std::size_t>(h >> shift);; at = (at + 1) & mask) {
+        while (true) {
           Slot& s = slots[at];
           if (s.key == v && (s.meta & (kLenMask | kKeptBit)) == want) {
             ++s.meta;
@@ -336,18 +337,23 @@ class TokenCounts {
             goto next_token;
           }
           if ((s.meta & kLenMask) == 0) break;
+          at = (at + 1) & mask;
         }
       }
       {
-        const Key k{{begin[i], len}, v, h};
+        const Key k{{begin[i], len}, len <= 8 ? v : 0, len <= 8 ? hash_packed(v, len) : v};
         if (len > 8 && add_known(k)) {
           ++kept;
           continue;
         }
         kept += slow(k);
-        slots = &slots_[0];
-        mask = slots_.size() - 1;
-        shift = shift_;
+        // The table may have grown: the slots waiting in the ring are looked up again.
+        if (slots != &slots_[0]) {
+          slots = &slots_[0];
+          mask = slots_.size() - 1;
+          shift = shift_;
+          for (std::size_t j = i + 1; j < i + 1 + kAhead && j < n; ++j) load(j);
+        }
       }
     next_token:;
     }
