@@ -312,14 +312,27 @@ std::string build_token_def(const Settings& settings) {
 
 Result<TokenClass> token_class_for(const Settings& settings) { return TokenClass::compile(settings.get("token_def")); }
 
+namespace {
+// Sequences are sized by a counting pass first: growing a vector of tens of millions of
+// views by doubling would hold up to twice the room the views need.
+std::size_t count_tokens(std::string_view text, const TokenClass& cls) {
+  std::size_t n = 0;
+  for_each_token(text, cls, [&](std::string_view) { ++n; });
+  return n;
+}
+}  // namespace
+
 std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls) {
   std::vector<std::string_view> tokens;
+  tokens.reserve(count_tokens(text, cls));
   for_each_token(text, cls, [&](std::string_view token) { tokens.push_back(token); });
   return tokens;
 }
 
 std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls) {
   std::vector<std::string_view> elements;
+  // Each token brings at most one separator run; an empty first token may come on top.
+  if (!text.empty()) elements.reserve(2 * count_tokens(text, cls) + 2);
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t token_end = cls.skip_token(text, i);

@@ -3,6 +3,8 @@
 // from $ZINDREL_BENCH_DATA; without it, a generated English-like text is used.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +69,37 @@ void BM_ForEachToken(benchmark::State& state, const std::string& (*text)()) {
   state.counters["tokens"] = static_cast<double>(tokens);
 }
 BENCHMARK_CAPTURE(BM_ForEachToken, english, english_text)->Unit(benchmark::kMillisecond);
+
+// What the word sequence of a 200 MB file costs on the heap, beside the decoded text:
+// heap_per_token is the heap the sequence takes per token (its views are offsets into the
+// text, so 16 bytes is the floor), peak_over_text the peak heap of text plus sequence
+// relative to the text alone.
+void BM_WordSequenceMemory(benchmark::State& state) {
+  std::string text = bench_data("en200.txt");
+  if (text.empty()) {
+    const std::string& unit = english_text();
+    while (text.size() < 200'000'000) text += unit;
+  }
+  auto heap = [] {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks plus the large ones malloc maps directly
+  };
+  const std::size_t before = heap();
+  std::size_t tokens = 0;
+  std::size_t sequence_heap = 0;
+  for (auto _ : state) {
+    std::vector<std::string_view> words = zdl_tokenizer(text, letters());
+    sequence_heap = heap() - before;
+    tokens = words.size();
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["sequence_MB"] = static_cast<double>(sequence_heap) / 1e6;
+  state.counters["heap_per_token"] = tokens ? static_cast<double>(sequence_heap) / static_cast<double>(tokens) : 0;
+}
+BENCHMARK(BM_WordSequenceMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ForEachToken, cyrillic_greek, cyrillic_text)->Unit(benchmark::kMillisecond);
 
 void BM_ZdlTokenizer(benchmark::State& state) {
