@@ -41,6 +41,9 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     count = "%d" % count if count != "" else ""
     name = b["name"].replace("/real_time", "")
     print("  %-44s %10.3f s %10.1f MB/s %12s" % (name, seconds, mbs, count))
+    if "heap_per_token" in b:
+        print("  %-44s text %.1f MB, word sequence %.1f MB on the heap = %.2f bytes per token" %
+              ("", b["text_MB"], b["sequence_MB"], b["heap_per_token"]))
 PY
 }
 
@@ -56,6 +59,8 @@ timed() {
 section_tokenizer() {
   echo "Tokenizer, class \\p{L} (brown.txt, $(($(stat -c %s "$data/brown.txt") / 1000000)) MB; count = tokens)"
   run_bench 'BM_ForEachToken|BM_ZdlTokenizer|BM_SplitTokensAndSeparators'
+  echo "Word sequence of a 200 MB file (en200.txt): views into the text, 16 bytes per token at the least"
+  run_bench 'BM_WordSequenceMemory'
 }
 
 section_search() {
