@@ -197,15 +197,36 @@ template <class Stat>
 void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool with_negative, Stat stat,
                std::vector<Scored>& positive, std::vector<Scored>& negative) {
   Totals t;
-  for (const auto& [w, f] : wordlist) t.ci += f;
+  // One walk over the map's nodes; the scoring then runs over a plain array, fetching the
+  // reference slots of the words a few places ahead.
+  std::vector<const FrequencyMap::value_type*> entries;
+  entries.reserve(wordlist.size());
+  for (const auto& entry : wordlist) {
+    t.ci += entry.second;
+    entries.push_back(&entry);
+  }
   t.di = reference.total();
   t.c = static_cast<double>(t.ci);
   t.d = static_cast<double>(t.di);
   if (t.di == 0 || t.ci == 0) return;
   const double n = t.c + t.d;
   positive.reserve(wordlist.size());
-  for (const auto& [word, freq] : wordlist) {
-    const std::uint64_t bi = reference.find(word);
+  constexpr std::size_t kAhead = 16;
+  TokenCounts::Key keys[kAhead];
+  const std::size_t count = entries.size();
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+    keys[i] = TokenCounts::make_key(entries[i]->first);
+    reference.prefetch(keys[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const TokenCounts::Key key = keys[i % kAhead];
+    if (i + kAhead < count) {
+      if (i + 2 * kAhead < count) __builtin_prefetch(entries[i + 2 * kAhead]);
+      keys[i % kAhead] = TokenCounts::make_key(entries[i + kAhead]->first);
+      reference.prefetch(keys[i % kAhead]);
+    }
+    const auto& [word, freq] = *entries[i];
+    const std::uint64_t bi = reference.find(key);
     const bool is_pos = is_positive(freq, bi, t);
     if (!is_pos && !with_negative) continue;
     const double a = static_cast<double>(freq);
