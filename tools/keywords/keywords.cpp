@@ -332,9 +332,13 @@ void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeywordO
     auto it = wordlist.find(w);
     return it == wordlist.end() ? 0 : it->second;
   };
+  // Each keyword's frequency is looked up once, for the order and for its row.
+  std::vector<std::uint64_t> freqs;
+  freqs.reserve(set.size());
   for (const auto& entry : set) {
     entries.push_back(&entry);
-    double value = order == KeywordOrder::freq ? static_cast<double>(freq_of(entry.first))
+    freqs.push_back(freq_of(entry.first));
+    double value = order == KeywordOrder::freq ? static_cast<double>(freqs.back())
                                                : static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
     items.push_back({entry.first, value});
   }
@@ -355,7 +359,7 @@ void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeywordO
   std::size_t rank = 0;
   for (std::size_t i : idx) {
     const auto& [word, keyness] = *entries[i];
-    rows.push_back({++rank, freq_of(word), keyness, word, negative});
+    rows.push_back({++rank, freqs[i], keyness, word, negative});
   }
 }
 
