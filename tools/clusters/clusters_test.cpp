@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -14,6 +12,7 @@
 
 #include "common/messages.h"
 #include "common/run_control.h"
+#include "common/test_support.h"
 #include "output/save.h"
 #include "search/pattern.h"
 #include "tools/wordlist/ordering.h"
@@ -21,7 +20,6 @@
 namespace zindrel {
 namespace {
 
-namespace fs = std::filesystem;
 using Counts = std::map<std::string, std::uint64_t>;
 
 Counts counts_of(const ClustersResult& r) {
@@ -30,34 +28,15 @@ Counts counts_of(const ClustersResult& r) {
   return out;
 }
 
-// Stops once the given number of files has been begun.
-class StopAfter : public RunControl {
- public:
-  explicit StopAfter(int files) : left_(files) {}
-  bool stop_requested() override { return left_-- <= 0; }
-  void progress(double percent) override { reports.push_back(percent); }
-  std::vector<double> reports;
-
- private:
-  int left_;
-};
+using test_support::StopAfter;
 
 class ClustersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("clusters_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     settings_ = default_settings();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
+  std::string write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
   // One corpus file holding text; runs the tool.
   ClustersRun run_on(const std::string& text) {
     settings_.files = {write("corpus.txt", text)};
@@ -72,7 +51,7 @@ class ClustersTest : public ::testing::Test {
     return panes ? save_text_panes(*panes) : std::vector<std::string>{};
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_;
   Settings settings_;
   ClustersResult result_;
   RecordingMessages messages_;
@@ -276,7 +255,7 @@ TEST_F(ClustersTest, RunsFromTheTermListWithAnEmptyEntry) {
 
 TEST_F(ClustersTest, UnreadableFileIsSkipped) {
   settings_.set("search_term", "cat");
-  settings_.files = {(dir_ / "missing.txt").string(), write("b.txt", "a cat")};
+  settings_.files = {dir_.path("missing.txt"), write("b.txt", "a cat")};
   ASSERT_EQ(gen_clusters(settings_, result_, messages_, control_), ClustersRun::finished);
   ASSERT_EQ(messages_.entries.size(), 1u);
   EXPECT_NE(messages_.entries[0].text.find("Cannot open file"), std::string::npos);

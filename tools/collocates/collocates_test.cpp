@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -12,14 +10,13 @@
 
 #include "common/messages.h"
 #include "common/run_control.h"
+#include "common/test_support.h"
 #include "output/save.h"
 #include "search/pattern.h"
 #include "tools/wordlist/ordering.h"
 
 namespace zindrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 // freq, freql, freqr, freq_node of each collocate.
 using Counts = std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>>;
@@ -32,33 +29,15 @@ Counts counts_of(const CollocatesResult& r) {
   return out;
 }
 
-class StopAfter : public RunControl {
- public:
-  explicit StopAfter(int files) : left_(files) {}
-  bool stop_requested() override { return left_-- <= 0; }
-  void progress(double percent) override { reports.push_back(percent); }
-  std::vector<double> reports;
-
- private:
-  int left_;
-};
+using test_support::StopAfter;
 
 class CollocatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("collocates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     settings_ = default_settings();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
+  std::string write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
   CollocatesRun run() { return gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_); }
   CollocatesRun run_on(const std::string& text) {
     settings_.files = {write("corpus.txt", text)};
@@ -69,7 +48,7 @@ class CollocatesTest : public ::testing::Test {
     settings_.set("max_collocates_size", std::to_string(to));
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_;
   Settings settings_;
   CollocatesResult result_;
   WordlistResult wordlist_;
@@ -216,7 +195,7 @@ TEST_F(CollocatesTest, RunsFromTheTermListWithAnEmptyEntry) {
 TEST_F(CollocatesTest, UnreadableFileIsSkipped) {
   settings_.set("search_term", "cat");
   span(1, 1);
-  settings_.files = {(dir_ / "gone.txt").string(), write("b.txt", "cat a")};
+  settings_.files = {dir_.path("gone.txt"), write("b.txt", "cat a")};
   ASSERT_EQ(run(), CollocatesRun::finished);
   ASSERT_EQ(messages_.entries.size(), 1u);
   EXPECT_NE(messages_.entries[0].text.find("Cannot open file"), std::string::npos);
