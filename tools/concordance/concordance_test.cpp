@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
+#include "common/test_support.h"
 #include "output/save.h"
 #include "search/pattern.h"
 
 namespace zindrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Every call the run makes on its sink, as one line of text each.
 class RecordingSink : public ConcordanceSink {
@@ -30,34 +25,16 @@ class RecordingSink : public ConcordanceSink {
   std::vector<std::string> events;
 };
 
-// Records progress; asks to stop once stop_requested has been called `stop_after` times.
-class ScriptedControl : public RunControl {
- public:
-  explicit ScriptedControl(int stop_after = -1) : stop_after_(stop_after) {}
-  bool stop_requested() override { return stop_after_ >= 0 && ++calls_ > stop_after_; }
-  void progress(double p) override { progress_values.push_back(p); }
-  std::vector<double> progress_values;
-
- private:
-  int stop_after_;
-  int calls_ = 0;
-};
+using test_support::StopAfter;
 
 class ConcordanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::path(testing::TempDir()) / "concXXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     settings = default_settings();
     settings.set("font_encoding", "utf8");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(const std::string& name, const std::string& text) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
   std::string add(const std::string& name, const std::string& text) {
     settings.files.push_back(write(name, text));
     return settings.files.back();
@@ -70,7 +47,7 @@ class ConcordanceTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_;
   Settings settings;
   ConcordanceResult result;
   RecordingSink sink;
@@ -172,7 +149,7 @@ TEST_F(ConcordanceTest, FullPathAndCodePointOffsets) {
 
 TEST_F(ConcordanceTest, UnreadableFileIsReportedAndKeepsItsNumber) {
   add("a.txt", "cat");
-  const std::string missing = (dir_ / "missing.txt").string();
+  const std::string missing = dir_.path("missing.txt");
   settings.files.push_back(missing);
   add("c.txt", "a cat");
   ASSERT_TRUE(run("cat"));
@@ -301,21 +278,21 @@ TEST_F(ConcordanceTest, StopKeepsTheHitsFoundSoFar) {
   add("a.txt", "cat cat cat");
   add("b.txt", "cat");
   // Calls: before file 1, before hit 1, before hit 2, then the stop before hit 3.
-  ScriptedControl stopping(3);
+  StopAfter stopping(3);
   ASSERT_TRUE(concordance::main("cat", settings, result, sink, messages, stopping));
   EXPECT_EQ(result.all_hits.size(), 2u);
   EXPECT_EQ(result.tot_hits, 2);
   EXPECT_EQ(sink.events.back(), "finished");
   // One file of two was entered.
-  EXPECT_EQ(stopping.progress_values.back(), 50);
+  EXPECT_EQ(stopping.reports.back(), 50);
 }
 
 TEST_F(ConcordanceTest, ProgressStepsAndTheResetAtTheFirstHitFile) {
   for (int i = 0; i < 12; ++i) add("f" + std::to_string(i) + ".txt", i == 5 ? "cat" : "dog");
-  ScriptedControl recording;
+  StopAfter recording;
   ASSERT_TRUE(concordance::main("cat", settings, result, sink, messages, recording));
   // step = 12 / 10 + 1 = 2: a mark at files 2, 4, ... 12; the bars restart when file 6 has the first hit.
-  EXPECT_EQ(recording.progress_values,
+  EXPECT_EQ(recording.reports,
             (std::vector<double>{0, 10, 20, 0, 10, 20, 30, 40, 100}));
 }
 

@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
+#include "common/test_support.h"
 #include "output/save.h"
 
 namespace zindrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 class CountingSink : public FileViewSink {
  public:
@@ -21,39 +16,21 @@ class CountingSink : public FileViewSink {
   std::vector<long> marked;
 };
 
-// Asks to stop from its n-th question on.
-class StopAt : public RunControl {
- public:
-  explicit StopAt(int n) : n_(n) {}
-  bool stop_requested() override { return ++calls_ >= n_; }
-  void progress(double p) override { last_progress = p; }
-  double last_progress = -1;
-
- private:
-  int n_;
-  int calls_ = 0;
-};
+using test_support::StopAfter;
 
 class FileViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::path(testing::TempDir()) / "viewXXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     settings = default_settings();
     settings.set("font_encoding", "utf8");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(const std::string& name, const std::string& text) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
   void view(std::string_view term, const std::string& path) {
     view_file3(term, path, settings, result, sink, messages, control);
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_;
   Settings settings;
   FileViewResult result;
   CountingSink sink;
@@ -98,7 +75,7 @@ TEST_F(FileViewTest, WithoutTermOrPatternTheTextIsShownUnmarked) {
 }
 
 TEST_F(FileViewTest, UnreadableFileLeavesThePaneEmpty) {
-  const std::string missing = (dir_ / "gone.txt").string();
+  const std::string missing = dir_.path("gone.txt");
   view("cat", missing);
   EXPECT_EQ(messages.texts(), std::vector<std::string>{"Cannot open file " + missing + "\n"});
   EXPECT_TRUE(result.text.empty());
@@ -120,10 +97,10 @@ TEST_F(FileViewTest, ContextHorizonSpansTheWholeFile) {
 
 TEST_F(FileViewTest, StopKeepsTheHitsMarkedSoFar) {
   const std::string path = write("a.txt", "cat cat cat");
-  StopAt stop(3);
+  StopAfter stop(2);  // the third question stops the run
   view_file3("cat", path, settings, result, sink, messages, stop);
   EXPECT_EQ(result.hits.size(), 2u);
-  EXPECT_EQ(stop.last_progress, 100);
+  EXPECT_EQ(stop.last_progress(), 100);
   EXPECT_EQ(result.current_hit, 1);
 }
 
