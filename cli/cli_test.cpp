@@ -10,14 +10,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/console.h"
+#include "common/test_support.h"
 
 extern char** environ;
 
@@ -31,33 +30,12 @@ struct CliResult {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zindrel::test_support::slurp;
 
 class CliTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "zindrel_cli_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    std::string p = path(name);
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
+  std::string path(const std::string& name) const { return dir_.path(name); }
+  std::string write(const std::string& name, const std::string& bytes) { return dir_.write(name, bytes); }
 
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
   CliResult run(const std::vector<std::string>& args) {
@@ -86,7 +64,7 @@ class CliTest : public testing::Test {
     return result;
   }
 
-  std::string dir_;
+  zindrel::test_support::TempDir dir_;
 };
 
 // Sets UTF-8 text for every case unless it says otherwise.
