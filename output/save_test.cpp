@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "common/file_io.h"
+#include "common/test_support.h"
 
 namespace zindrel {
 namespace {
@@ -61,19 +58,9 @@ TEST(PaneLines, SplitsAtLineFeedsAndDropsTrailingEmptyLines) {
 
 class WriteRowsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "save_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::string dir_;
+  std::string path(const std::string& name) const { return dir_.path(name); }
+  static std::string slurp(const std::string& p) { return test_support::slurp(p); }
+  test_support::TempDir dir_;
 };
 
 TEST_F(WriteRowsTest, WritesEachRowWithALineFeed) {
@@ -114,7 +101,7 @@ TEST_F(WriteRowsTest, Utf16OutputIsOneWellFormedText) {
 }
 
 TEST_F(WriteRowsTest, UnwritablePlaceIsReportedNeverSuccess) {
-  for (const std::string& target : {path("no_such_dir/out.txt"), dir_}) {
+  for (const std::string& target : {path("no_such_dir/out.txt"), dir_.root()}) {
     Status s = write_rows(target, {"row"}, "utf8");
     ASSERT_FALSE(s.ok()) << target;
     EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n");
