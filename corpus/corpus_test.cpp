@@ -1,11 +1,10 @@
 #include "corpus/corpus.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "common/test_support.h"
 #include "corpus/encoding.h"
 
 namespace zindrel {
@@ -48,22 +47,12 @@ TEST(CorpusRemoveTags, ManyUnclosedStartTagsStayAsTheyAre) {
 
 class CorpusFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zindrel-corpus-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    settings = default_settings();
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { settings = default_settings(); }
 
-  std::string write(const std::string& relative, std::string_view bytes) {
-    fs::path p = fs::path(root) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
+  std::string write(const std::string& relative, std::string_view bytes) { return dir_.write(relative, bytes); }
 
-  std::string root;
+  test_support::TempDir dir_;
+  const std::string root = dir_.root();
   Settings settings;
   RecordingMessages messages;
 };
