@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 
 #include "common/messages.h"
 #include "common/run_control.h"
+#include "common/test_support.h"
 #include "corpus/text.h"
 
 namespace zindrel {
@@ -102,9 +101,7 @@ TEST_F(NgramCounterTest, NotForAClassThatHoldsTheBlank) {
 // A whole n-gram run gives the counts of the text path over the same lines, lower-casing
 // included (the run lower-cases whole files).
 TEST_F(NgramCounterTest, RunCountsAsTheTextPath) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "ngram_counter_run";
-  fs::create_directories(dir);
+  const test_support::TempDir dir;
   std::mt19937 rng(23);
   Settings settings = default_settings();
   settings.set("font_encoding", "utf8");
@@ -116,9 +113,7 @@ TEST_F(NgramCounterTest, RunCountsAsTheTextPath) {
     const std::vector<std::string> lines = random_lines(rng, 150);
     std::string text;
     for (const auto& l : lines) text += l + "\n";
-    const fs::path p = dir / ("f" + std::to_string(f) + ".txt");
-    std::ofstream(p, std::ios::binary) << text;
-    settings.files.push_back(p.string());
+    settings.files.push_back(dir.write("f" + std::to_string(f) + ".txt", text));
     all_lines.insert(all_lines.end(), lines.begin(), lines.end());
     all_lines.push_back("");  // the empty line after the last line feed
   }
@@ -134,7 +129,6 @@ TEST_F(NgramCounterTest, RunCountsAsTheTextPath) {
     for (const auto& l : all_lines) text_path.count_ngrams(lower[0] == '1' ? lower_case(l) : l);
     EXPECT_EQ(counts_of(result.clusters), counts_of(expected));
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

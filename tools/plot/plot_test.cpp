@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include "common/test_support.h"
 
 namespace zindrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(PlotGeometry, RowItemsAtZoomOneAndTwo) {
   const PlotRow row{2, 3, "c.txt", 1000};
@@ -103,15 +99,12 @@ TEST(PlotModelTest, ZoomRoundTripReturnsItemsToTheirPlaces) {
 // Three files, only the first and third with hits: two rows, labelled with the corpus
 // numbers 1 and 3, one above the other; the count labels keep each file's final count.
 TEST(PlotModelTest, FollowsAConcordanceRun) {
-  std::string tmpl = (fs::path(testing::TempDir()) / "plotXXXXXX").string();
-  const fs::path dir = mkdtemp(tmpl.data());
+  const test_support::TempDir dir;
   Settings settings = default_settings();
   settings.set("font_encoding", "utf8");
   const char* texts[] = {"cat and cat", "dog", "a cat"};
   for (int i = 0; i < 3; ++i) {
-    const std::string path = (dir / ("f" + std::to_string(i + 1) + ".txt")).string();
-    std::ofstream(path) << texts[i];
-    settings.files.push_back(path);
+    settings.files.push_back(dir.write("f" + std::to_string(i + 1) + ".txt", texts[i]));
   }
   ConcordanceResult result;
   PlotModel plot(1);
@@ -131,7 +124,6 @@ TEST(PlotModelTest, FollowsAConcordanceRun) {
   EXPECT_DOUBLE_EQ(plot.marks()[2].x, 410);
   EXPECT_EQ(plot.counts()[0].text, "No. of Hits = 2");
   EXPECT_EQ(plot.counts()[1].text, "No. of Hits = 1");
-  fs::remove_all(dir);
 }
 
 }  // namespace
