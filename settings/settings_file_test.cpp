@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/test_support.h"
 
 namespace zindrel {
 namespace {
@@ -39,28 +39,6 @@ std::vector<std::string> lines_of(std::string_view bytes) {
   }
   return lines;
 }
-
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zindrel_settings_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string contents(const std::string& path) {
-    auto bytes = read_whole_file(path);
-    return bytes ? *bytes : "<unreadable>";
-  }
-  fs::path dir_;
-};
 
 struct LineCase {
   const char* name;
@@ -284,7 +262,15 @@ TEST(SettingsExport, ValueWithLeadingBlanksLosesThemOnReread) {
   EXPECT_EQ(r.map["search_term"], "dog ");
 }
 
-class SettingsRoundTrip : public TempDir {};
+class SettingsRoundTrip : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir_.path(name); }
+  static std::string contents(const std::string& path) {
+    auto bytes = read_whole_file(path);
+    return bytes ? *bytes : "<unreadable>";
+  }
+  test_support::TempDir dir_;
+};
 
 TEST_F(SettingsRoundTrip, ExportThenImportGivesTheSameRecord) {
   for (const char* encoding : {"iso-8859-1", "utf8", "cp1252", "UTF-16", "UTF-16LE", "UTF-32BE",
