@@ -59,12 +59,18 @@ std::vector<std::string> ngram_bench_corpus() {
   return files;
 }
 
-void BM_Ngrams2To4(benchmark::State& state) {
+// Every benchmark here counts 2- to 4-word sequences over the bench corpus.
+Settings two_to_four_settings() {
   Settings settings = default_settings();
   settings.files = ngram_bench_corpus();
-  settings.set("ngrams_flag", "1");
   settings.set("min_clusters_size", "2");
   settings.set("max_clusters_size", "4");
+  return settings;
+}
+
+void BM_Ngrams2To4(benchmark::State& state) {
+  Settings settings = two_to_four_settings();
+  settings.set("ngrams_flag", "1");
   RecordingMessages messages;
   NullRunControl control;
   ClustersResult result;
@@ -79,11 +85,8 @@ BENCHMARK(BM_Ngrams2To4)->Unit(benchmark::kMillisecond);
 
 // The listing that follows every run: "Sort by Freq" over all n-gram types, into panes.
 void BM_Ngrams2To4Listing(benchmark::State& state) {
-  Settings settings = default_settings();
-  settings.files = ngram_bench_corpus();
+  Settings settings = two_to_four_settings();
   settings.set("ngrams_flag", "1");
-  settings.set("min_clusters_size", "2");
-  settings.set("max_clusters_size", "4");
   RecordingMessages messages;
   NullRunControl control;
   ClustersResult result;
@@ -97,11 +100,8 @@ void BM_Ngrams2To4Listing(benchmark::State& state) {
 BENCHMARK(BM_Ngrams2To4Listing)->Unit(benchmark::kMillisecond);
 
 void BM_ClustersOfThe(benchmark::State& state) {
-  Settings settings = default_settings();
-  settings.files = ngram_bench_corpus();
+  Settings settings = two_to_four_settings();
   settings.set("search_term", "the");
-  settings.set("min_clusters_size", "2");
-  settings.set("max_clusters_size", "4");
   RecordingMessages messages;
   NullRunControl control;
   ClustersResult result;
