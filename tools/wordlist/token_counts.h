@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/run_control.h"
@@ -185,7 +185,7 @@ class TokenCounts {
   }
 
   // Counts n tokens (begin and length, in text order) whose text lies before end. The key
-  // of the token kAhead places on is made and its slot fetched while the current one is
+  // of the token 16 places on is made and its slot fetched while the current one is
   // counted, so that lookups overlap their cache misses instead of each waiting for its own.
   // A token whose type is not yet there, or is there but not kept, goes to slow(key), which
   // returns 1 when it counted it and may grow the table. Returns the tokens counted.
@@ -199,7 +199,7 @@ class TokenCounts {
     return count_all_loaded<false>(begin, length, n, end, slow);
   }
 
-  // Counts one token at slot i when its type is kept; returns whether it was.  // Counts one token at slot i when its type is kept; returns whether it was.
+  // Counts one token at slot i when its type is kept; returns whether it was.
   bool add(std::size_t i) {
     Slot& s = slots_[i];
     if ((s.meta & kKeptBit) == 0) return false;
