@@ -305,7 +305,7 @@ class TokenCounts {
                                  const char* end, Slow& slow) {
     using namespace token_counts_detail;
     constexpr std::size_t kAhead = 16;
-    // Byte masks and the slot meta a kept short key of each length must show.
+    // Byte masks of the short keys by length.
     static constexpr std::uint64_t kByteMask[9] = {0,           0xff,           0xffff,           0xffffff,
                                                    0xffffffff,  0xffffffffff,   0xffffffffffff,   0xffffffffffffff,
                                                    ~0ull};
