@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,25 +22,47 @@ struct KeyValue {
 
 namespace ordering_detail {
 
-inline bool is_ascii(std::string_view s) {
-  for (char ch : s)
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  return true;
-}
-
-inline bool has_ascii_upper(std::string_view s) {
-  for (char ch : s)
-    if (ch >= 'A' && ch <= 'Z') return true;
-  return false;
+// What a key needs before it can be compared case-insensitively, found eight bytes at a
+// time: whether it has a byte beyond ASCII, and whether it has an ASCII capital.
+struct KeyShape {
+  bool ascii = true;
+  bool upper = false;
+};
+inline KeyShape shape_of(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  KeyShape shape;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & kHigh) {
+      shape.ascii = false;
+      return shape;
+    }
+    // For bytes below 0x80: the high bit of (b + 0x80 - 'A') is set for b >= 'A', that of
+    // (b + 0x80 - 'Z' - 1) for b > 'Z'.
+    if (((w + (0x80 - 'A') * kOnes) & ~(w + (0x80 - 'Z' - 1) * kOnes) & kHigh) != 0) shape.upper = true;
+  }
+  for (; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      shape.ascii = false;
+      return shape;
+    }
+    if (b >= 'A' && b <= 'Z') shape.upper = true;
+  }
+  return shape;
 }
 
 // The first eight bytes of a key as a big-endian number, zero-padded: two keys whose
 // prefixes differ are ordered by them exactly as by the whole bytes, so most comparisons
 // never reach memcmp.
 inline std::uint64_t prefix_of(std::string_view s) {
+  unsigned char buf[8] = {};
+  std::memcpy(buf, s.data(), std::min<std::size_t>(s.size(), 8));
   std::uint64_t v = 0;
-  const std::size_t n = std::min<std::size_t>(s.size(), 8);
-  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (56 - 8 * i);
+  for (unsigned char b : buf) v = (v << 8) | b;
   return v;
 }
 
@@ -64,9 +87,11 @@ class SortEntries {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string_view key = items[i].key;
       entries.push_back({items[i].value, 0, key, key, i});
-      if (!reversed && (case_sensitive || !has_ascii_upper(key)) && (case_sensitive || is_ascii(key))) continue;
+      if (!reversed && case_sensitive) continue;
+      const KeyShape shape = shape_of(key);
+      if (!reversed && shape.ascii && !shape.upper) continue;
       const std::size_t start = buffer_.size();
-      if (is_ascii(key)) {
+      if (shape.ascii) {
         if (reversed) {
           buffer_.append(key.rbegin(), key.rend());
         } else {

@@ -54,5 +54,19 @@ TEST(Ordering, ValueThenKeyAndKeyAlone) {
   }
 }
 
+TEST(Ordering, LongKeysFoldCaseThroughout) {
+  // Capitals and non-ASCII letters past the first eight bytes, and keys equal in their first
+  // eight bytes, which the comparison must settle on the rest.
+  const std::vector<KeyValue> items = {{"abcdefghZz", 1}, {"abcdefghya", 1}, {"ABCDEFGHYB", 1},
+                                       {"abcdefgh\xC3\x89t\xC3\xA9", 1}, {"abcdefgh\xC3\xA9tz", 1},
+                                       {"abcdefgh", 1},  {"abcdefg@", 1}};
+  EXPECT_EQ(keys_in(items, sort_by_key(items, false, false, false)),
+            (std::vector<std::string>{"abcdefg@", "abcdefgh", "abcdefghya", "ABCDEFGHYB", "abcdefghZz",
+                                      "abcdefgh\xC3\xA9tz", "abcdefgh\xC3\x89t\xC3\xA9"}));
+  EXPECT_EQ(keys_in(items, sort_hl_by_freq_and_key_abc(items, true)),
+            (std::vector<std::string>{"ABCDEFGHYB", "abcdefg@", "abcdefgh", "abcdefghZz", "abcdefghya",
+                                      "abcdefgh\xC3\x89t\xC3\xA9", "abcdefgh\xC3\xA9tz"}));
+}
+
 }  // namespace
 }  // namespace zindrel
