@@ -269,15 +269,19 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
     return false;
   }
   result.clear();
+  // When the word list is made here, the reference corpus is counted into its table.
+  TokenCounts table;
   if (wordlist.empty()) {
     messages.warning(kJumpToWordlistMessage);
     if (hooks.before_wordlist) hooks.before_wordlist();
-    gen_wordlist(settings, lemmas, wordlist, messages, hooks.wordlist_control ? *hooks.wordlist_control : control);
+    gen_wordlist(settings, lemmas, wordlist, messages, hooks.wordlist_control ? *hooks.wordlist_control : control,
+                 table);
+    table.clear();
     if (hooks.after_wordlist) hooks.after_wordlist();
   }
   FileCounts reference = count_file_tokens(settings.ref_files, settings, *cls,
                                            settings.flag("show_keywords_convert_case"), RangeType::all, {},
-                                           messages, control);
+                                           messages, control, std::move(table));
   result.types_before_cut = wordlist.wordlist.size();
   if (reference.total_tokens == 0) {
     // Without reference tokens the expected reference frequency is zero and no word can

@@ -83,33 +83,12 @@ __attribute__((target("ssse3"))) std::uint64_t classify_ssse3(const std::uint8_t
 
 }  // namespace
 
-namespace {
-
-struct SpareSlots {
-  void* slots = nullptr;
-  ~SpareSlots() { std::free(slots); }
-};
-thread_local SpareSlots spare;
-
-}  // namespace
-
-TokenCounts::Slot* TokenCounts::take_spare(std::size_t n) {
-  if (n == kInitialSlots && spare.slots != nullptr) {
-    auto* p = static_cast<Slot*>(std::exchange(spare.slots, nullptr));
-    std::memset(static_cast<void*>(p), 0, n * sizeof(Slot));
-    return p;
-  }
-  auto* p = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void TokenCounts::give_spare(Slot* p, std::size_t n) {
-  if (n == kInitialSlots && spare.slots == nullptr) {
-    spare.slots = p;
-    return;
-  }
-  std::free(p);
+void TokenCounts::clear() {
+  std::memset(static_cast<void*>(&slots_[0]), 0, slots_.size() * sizeof(Slot));
+  used_ = 0;
+  blocks_.clear();
+  big_.clear();
+  block_used_ = 0;
 }
 
 std::size_t TokenCounts::size() const {

@@ -232,6 +232,11 @@ class TokenCounts {
       f(text_of(s), count);
     }
   }
+  // Empties the table but keeps its memory, so that a count that follows (the keyword
+  // list's reference corpus after the word list) clears memory that is already mapped
+  // instead of faulting in fresh pages.
+  void clear();
+
   // Types with a count above 0.
   std::size_t size() const;
   // Sum of all counts.
@@ -251,23 +256,10 @@ class TokenCounts {
   // memory nor time, so a small text pays only for the pages it touches.
   static constexpr int kInitialBits = 16;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
-  // A table of the first size, once used, is kept for the next one on the same thread (the
-  // keyword list counts its reference corpus right after the word list), which then clears
-  // memory that is already mapped instead of faulting in fresh pages.
-  static Slot* take_spare(std::size_t n);
-  static void give_spare(Slot* p, std::size_t n);
   class Slots {
    public:
-    explicit Slots(std::size_t n) : p_(take_spare(n)), n_(n) {}
-    Slots(Slots&& other) noexcept : p_(std::move(other.p_)), n_(other.n_) {}
-    Slots& operator=(Slots&& other) noexcept {
-      Slots old(std::move(*this));
-      p_ = std::move(other.p_);
-      n_ = other.n_;
-      return *this;
-    }
-    ~Slots() {
-      if (p_) give_spare(p_.release(), n_);
+    explicit Slots(std::size_t n) : p_(static_cast<Slot*>(std::calloc(n, sizeof(Slot)))), n_(n) {
+      if (p_ == nullptr) throw std::bad_alloc();
     }
     Slot& operator[](std::size_t i) { return p_.get()[i]; }
     const Slot& operator[](std::size_t i) const { return p_.get()[i]; }

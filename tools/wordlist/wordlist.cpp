@@ -42,8 +42,9 @@ RangeType range_type_from(std::string_view type) {
 
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
-                             Messages& messages, RunControl& control) {
+                             Messages& messages, RunControl& control, TokenCounts table) {
   FileCounts out;
+  out.counts = std::move(table);
   const TokenScanner scanner(cls);
   std::uint64_t seen = 0;
   for (const auto& path : files) {
@@ -69,6 +70,12 @@ FileCounts count_file_tokens(const std::vector<std::string>& files, const Settin
 
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control) {
+  TokenCounts table;
+  return gen_wordlist(settings, lemmas, result, messages, control, table);
+}
+
+bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
+                  RunControl& control, TokenCounts& table) {
   if (settings.files.empty()) {
     messages.warning(kNoFilesMessage);
     return false;
@@ -81,7 +88,7 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
   result.clear();
   FileCounts counts = count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
                                         range_type_from(settings.get("wordlist_range_type")), settings.range_words,
-                                        messages, control);
+                                        messages, control, std::move(table));
   result.total_tokens = counts.total_tokens;
   result.generated = true;
   FrequencyMap& words = result.wordlist;
@@ -101,6 +108,7 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
   } else {
     counts.counts.for_each([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
   }
+  table = std::move(counts.counts);
   return true;
 }
 

@@ -51,6 +51,10 @@ inline constexpr std::string_view kNoFilesMessage = "No files are available for 
 // counted) and returns true. Progress is reported per file.
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control);
+// The same, counting into table (which must be empty) and handing it back full, so that a
+// count that follows can clear() and reuse its memory.
+bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
+                  RunControl& control, TokenCounts& table);
 
 // "All", "Specific", "Stoplist"; any other text keeps nothing.
 RangeType range_type_from(std::string_view wordlist_range_type);
@@ -67,9 +71,10 @@ struct FileCounts {
 // cut into tokens and counted through the range filter (range_words is consulted only for
 // specific and stop-list ranges), all on the calling thread. Stop is asked before each file
 // and every 65536 tokens; progress is reported after each file that was counted whole.
+// The counts go into table, which must be empty (a fresh one by default).
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
-                             Messages& messages, RunControl& control);
+                             Messages& messages, RunControl& control, TokenCounts table = TokenCounts());
 
 // The summary line's two totals, e.g. "Total No. of Word Types: 12".
 std::string word_types_label(const WordlistResult& result);
