@@ -122,11 +122,11 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
                     decode_string_to_utf(*end_bytes, encoding).value() == end_tag;
     if (on_bytes) {
       raw = remove_tags(raw, *start_bytes, *end_bytes);
-      return decode_string_to_utf(raw, encoding).value();
+      return decode_owned_string_to_utf(std::move(raw), encoding).value();
     }
-    return remove_tags(decode_string_to_utf(raw, encoding).value(), start_tag, end_tag);
+    return remove_tags(decode_owned_string_to_utf(std::move(raw), encoding).value(), start_tag, end_tag);
   }
-  return decode_string_to_utf(raw, encoding).value();
+  return decode_owned_string_to_utf(std::move(raw), encoding).value();
 }
 
 Result<std::vector<std::string>> list_of_files_from_chosen_directory(const std::string& directory,

@@ -712,6 +712,37 @@ Result<std::string> decode_string_to_utf(std::string_view bytes, std::string_vie
   return Error{unknown_encoding_message(encoding)};
 }
 
+namespace {
+bool all_ascii(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
+  }
+  return true;
+}
+}  // namespace
+
+Result<std::string> decode_owned_string_to_utf(std::string bytes, std::string_view encoding) {
+  Resolved r = resolve(encoding);
+  switch (r.kind) {
+    case Kind::utf8:
+      if (is_valid_utf8(bytes)) return bytes;
+      break;
+    case Kind::latin1:
+    case Kind::ascii:
+      if (all_ascii(bytes)) return bytes;
+      break;
+    default:
+      break;
+  }
+  return decode_string_to_utf(bytes, encoding);
+}
+
 Result<std::string> encode_string_to_whatever(std::string_view text, std::string_view encoding) {
   Resolved r = resolve(encoding);
   if (r.kind == Kind::unknown) return Error{unknown_encoding_message(encoding)};

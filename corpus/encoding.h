@@ -14,6 +14,11 @@ namespace zindrel {
 Result<std::string> decode_string_to_utf(std::string_view bytes, std::string_view encoding);
 Result<std::string> encode_string_to_whatever(std::string_view text, std::string_view encoding);
 
+// decode_string_to_utf for bytes the caller gives up: when decoding would change nothing
+// (ASCII bytes in an ASCII-compatible single-byte encoding, valid UTF-8 as utf8) the bytes
+// themselves are returned, so a large file is never held twice.
+Result<std::string> decode_owned_string_to_utf(std::string bytes, std::string_view encoding);
+
 // True when the name can be converted in both directions.
 bool encoding_available(std::string_view encoding);
 

@@ -269,3 +269,30 @@ TEST(EncodingConversions, LongInputsConvertWhole) {
 
 }  // namespace
 }  // namespace zindrel
+
+namespace zindrel {
+namespace {
+
+// Giving the bytes up returns them when decoding changes nothing, and decodes otherwise.
+TEST(DecodeOwned, ReturnsTheBytesWhenDecodingChangesNothing) {
+  struct Case {
+    std::string bytes, encoding, text;
+  } cases[] = {
+      {"plain ascii", "iso-8859-1", "plain ascii"},
+      {"caf\xE9", "iso-8859-1", "caf\xC3\xA9"},
+      {"caf\xC3\xA9", "utf8", "caf\xC3\xA9"},
+      {"bad \xFF", "utf8", "bad \xEF\xBF\xBD"},
+      {"a\x80", "ascii", "a\xEF\xBF\xBD"},
+      {"abc", "cp1252", "abc"},
+  };
+  for (const auto& c : cases) {
+    auto owned = decode_owned_string_to_utf(c.bytes, c.encoding);
+    ASSERT_TRUE(owned) << c.encoding;
+    EXPECT_EQ(*owned, c.text) << c.encoding;
+    EXPECT_EQ(*owned, decode_string_to_utf(c.bytes, c.encoding).value()) << c.encoding;
+  }
+  EXPECT_FALSE(decode_owned_string_to_utf("x", "iso-8859-12"));
+}
+
+}  // namespace
+}  // namespace zindrel
