@@ -30,20 +30,26 @@ std::vector<std::string> parse_term_list(std::string_view text) {
   return entries;
 }
 
-bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,
-                              long to, const std::set<std::string>& context_words) {
+bool context_holds_at_token(const std::vector<std::string_view>& elements, std::size_t h, long from, long to,
+                            const std::set<std::string>& context_words) {
   if (context_words.empty()) return true;
   if (elements.empty()) return false;
-  const long h = static_cast<long>(token_index_at(elements, hit_offset));
+  const long hit = static_cast<long>(h);
   const long last_index = static_cast<long>(elements.size()) - 1;
-  const long first = std::clamp(h + 2 * from, 0L, last_index);
-  const long last = std::clamp(h + 2 * to, 0L, last_index);
+  const long first = std::clamp(hit + 2 * from, 0L, last_index);
+  const long last = std::clamp(hit + 2 * to, 0L, last_index);
   for (const std::string& word : context_words) {
     bool found = false;
     for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
     if (!found) return false;
   }
   return true;
+}
+
+bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,
+                              long to, const std::set<std::string>& context_words) {
+  if (context_words.empty()) return true;
+  return context_holds_at_token(elements, token_index_at(elements, hit_offset), from, to, context_words);
 }
 
 void SearchHistory::add(std::string term) {

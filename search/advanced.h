@@ -23,6 +23,12 @@ std::vector<std::string> parse_term_list(std::string_view text);
 bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,
                               long to, const std::set<std::string>& context_words);
 
+// The same condition for a hit whose token element h is already known (callers that walk
+// the hits in order with a TokenLocator; looking h up from the start for every hit would
+// make a long text quadratic in its hits).
+bool context_holds_at_token(const std::vector<std::string_view>& elements, std::size_t h, long from, long to,
+                            const std::set<std::string>& context_words);
+
 // Earlier search terms, walked by the arrows of every search box. Lives for the process.
 class SearchHistory {
  public:

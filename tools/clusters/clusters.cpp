@@ -30,23 +30,6 @@ std::int32_t milli_of(double ratio) {
   return whole * 1000 + frac;
 }
 
-// The context condition of check_context_conditions, for a hit whose token element h is
-// already known: looking h up again from the start for every hit would make a long text
-// quadratic in its hits.
-bool context_holds(const std::vector<std::string_view>& elements, long h, long from, long to,
-                   const std::set<std::string>& words) {
-  if (words.empty()) return true;
-  if (elements.empty()) return false;
-  const long last_index = static_cast<long>(elements.size()) - 1;
-  const long first = std::clamp(h + 2 * from, 0L, last_index);
-  const long last = std::clamp(h + 2 * to, 0L, last_index);
-  for (const std::string& word : words) {
-    bool found = false;
-    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
-    if (!found) return false;
-  }
-  return true;
-}
 
 std::string_view first_word(std::string_view text, const TokenClass& cls) {
   std::size_t i = 0;
@@ -132,7 +115,7 @@ std::optional<std::string> ClusterCounter::count_clusters(std::string_view line,
   long previous = -1;  // element of the previous counted hit's word
   do {
     const long h = static_cast<long>(locator.index_at(hit->begin));
-    if (use_context_ && !context_holds(elements, h, horizon_from_, horizon_to_, settings_.context_words)) continue;
+    if (use_context_ && !context_holds_at_token(elements, h, horizon_from_, horizon_to_, settings_.context_words)) continue;
     if (h >= size || elements[h].empty()) continue;  // an empty match after the last word
     for (long len = min_size_; len <= max_size_; ++len) {
       const long reach = 2 * (len - 1);

@@ -20,23 +20,6 @@ namespace {
 
 constexpr std::string_view kNoFiles = "No files are available for processing.\n";
 
-// The context condition of check_context_conditions, for a hit whose token element h is
-// already known: looking h up again from the start for every hit would make a long text
-// quadratic in its hits.
-bool context_holds(const std::vector<std::string_view>& elements, long h, long from, long to,
-                   const std::set<std::string>& words) {
-  if (words.empty()) return true;
-  if (elements.empty()) return false;
-  const long last_index = static_cast<long>(elements.size()) - 1;
-  const long first = std::clamp(h + 2 * from, 0L, last_index);
-  const long last = std::clamp(h + 2 * to, 0L, last_index);
-  for (const std::string& word : words) {
-    bool found = false;
-    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
-    if (!found) return false;
-  }
-  return true;
-}
 
 struct FileOutcome {
   std::optional<std::string> last_hit_word;  // the word of the file's last counted hit
@@ -67,7 +50,7 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
   long last = -1;
   do {
     const long h = static_cast<long>(locator.index_at(hit->begin));
-    if (use_context && !context_holds(elements, h, horizon_from, horizon_to, settings.context_words)) continue;
+    if (use_context && !context_holds_at_token(elements, h, horizon_from, horizon_to, settings.context_words)) continue;
     if (h >= size || elements[h].empty()) continue;  // an empty match after the last word
     last = h;
     // Nothing is taken beyond either end of the file's words.
