@@ -213,11 +213,7 @@ std::vector<PaneColumn> wordlist_listing(std::vector<WordRow>&& rows, const Sett
   // panes never take memory at the same time.
   std::vector<WordRow> taken = std::move(rows);
   rows.clear();
-  std::vector<PaneColumn> panes(4);
-  panes[0].shown = settings.flag("show_words_rank");
-  panes[1].shown = settings.flag("show_words_freq");
-  panes[2].shown = settings.flag("show_words_word");
-  panes[3].shown = settings.flag("show_words_lemmas");
+  std::vector<PaneColumn> panes = wordlist_panes(0, settings);
   panes[2].lines.reserve(taken.size());
   panes[3].lines.reserve(taken.size());
   std::vector<std::pair<std::size_t, std::uint64_t>> numbers;
