@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -80,30 +81,27 @@ bool can_encode_in_pieces(std::string_view encoding) {
   return *whole == *first + *second;
 }
 
-Status write_stdout(std::FILE* out, const std::vector<std::string>& rows, std::string_view encoding) {
+Status write_stdout(std::FILE* out, std::string_view text, std::string_view encoding) {
   auto put = [&](std::string_view bytes) -> Status {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
       return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
     return {};
   };
-  auto encode = [&](const std::string& text) -> Result<std::string> {
-    return encode_string_to_whatever(text, encoding);
-  };
-  const bool pieces = can_encode_in_pieces(encoding);
-  std::string block;
-  for (const auto& row : rows) {
-    block += row;
-    block += '\n';
-    if (pieces && block.size() >= (1u << 20)) {
-      auto bytes = encode(block);
-      if (!bytes) return Error{bytes.error()};
-      if (auto s = put(*bytes); !s) return s;
-      block.clear();
+  // Where the encoding allows it, the text is converted in blocks of whole lines, so that
+  // a large output is never held twice.
+  const std::size_t block = can_encode_in_pieces(encoding) ? (1u << 20) : text.size();
+  std::size_t start = 0;
+  do {
+    std::size_t end = std::min(text.size(), start + block);
+    if (end < text.size()) {
+      std::size_t lf = text.find('\n', end);
+      end = lf == std::string_view::npos ? text.size() : lf + 1;
     }
-  }
-  auto bytes = encode(block);
-  if (!bytes) return Error{bytes.error()};
-  if (auto s = put(*bytes); !s) return s;
+    auto bytes = encode_string_to_whatever(text.substr(start, end - start), encoding);
+    if (!bytes) return Error{bytes.error()};
+    if (auto s = put(*bytes); !s) return s;
+    start = end;
+  } while (start < text.size());
   if (std::fflush(out) != 0) return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
   return {};
 }
@@ -192,13 +190,11 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   console.set_phases(std::move(phases));
   ConsoleRunControl control(console);
 
-  auto panes = run_tool(options.tool, settings, options.sort, messages, control);
+  auto text = run_tool(options.tool, settings, options.sort, messages, control);
   console.finish();
-  if (!panes || messages.shown_any_of(refusal_messages())) return kExitRefused;
+  if (!text || messages.shown_any_of(refusal_messages())) return kExitRefused;
 
-  std::vector<std::string> rows = save_text_panes(*panes);
-  panes.reset();
-  Status written = options.output ? write_rows(*options.output, rows, encoding) : write_stdout(out, rows, encoding);
+  Status written = options.output ? write_text(*options.output, *text, encoding) : write_stdout(out, *text, encoding);
   if (!written) {
     messages.warning(written.error());
     return kExitRefused;

@@ -22,8 +22,50 @@ std::optional<LemmaList> lemmas_for(const Settings& settings, Messages& messages
   return lemmas;
 }
 
-std::optional<std::vector<PaneColumn>> run_concordance(const Settings& settings, bool sort, Messages& messages,
-                                                       RunControl& control) {
+// Writes each hit's row as it is found, so that a run of millions of hits never holds
+// their records, panes and rows at once. Only an unsorted listing can be written so.
+class RowStreamSink : public ConcordanceSink {
+ public:
+  RowStreamSink(const Settings& settings, std::string& text)
+      : text_(text),
+        number_(settings.flag("show_conc_line_nos")),
+        kwic_(settings.flag("show_conc_kwic")),
+        file_(settings.flag("show_conc_file")) {}
+  bool keeps_records() const override { return false; }
+  void results_cleared() override { text_.clear(); }
+  void hit_found(const HitRecord& hit, const PlotMark&) override {
+    bool first = true;
+    auto cell = [&](std::string_view s) {
+      if (!first) text_ += '\t';
+      first = false;
+      text_ += s;
+    };
+    if (number_) cell(std::to_string(hit.hit_number));
+    if (kwic_) cell(hit.kwic_line);
+    if (file_) cell(hit.display_filename);
+    text_ += '\n';
+  }
+
+ private:
+  std::string& text_;
+  bool number_, kwic_, file_;
+};
+
+std::string joined(const std::vector<PaneColumn>& panes) {
+  std::vector<std::string> rows = save_text_panes(panes);
+  std::size_t size = 0;
+  for (const auto& row : rows) size += row.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (const auto& row : rows) {
+    text += row;
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<std::vector<PaneColumn>> run_concordance_panes(const Settings& settings, bool sort,
+                                                             Messages& messages, RunControl& control) {
   ConcordanceResult result;
   ConcordanceSink sink;
   if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
@@ -88,10 +130,12 @@ const std::vector<std::string_view>& refusal_messages() {
   return texts;
 }
 
-std::optional<std::vector<PaneColumn>> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
-                                                RunControl& control) {
+namespace {
+
+std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
+                                                 RunControl& control) {
   switch (tool) {
-    case Tool::concordance: return run_concordance(settings, sort, messages, control);
+    case Tool::concordance: return run_concordance_panes(settings, sort, messages, control);
     case Tool::wordlist: return run_wordlist(settings, messages, control);
     case Tool::keywords: return run_keywords(settings, messages, control);
     case Tool::clusters:
@@ -99,6 +143,22 @@ std::optional<std::vector<PaneColumn>> run_tool(Tool tool, const Settings& setti
     case Tool::collocates: return run_collocates(settings, messages, control);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
+                                    RunControl& control) {
+  if (tool == Tool::concordance && !sort) {
+    std::string text;
+    ConcordanceResult result;
+    RowStreamSink sink(settings, text);
+    if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
+    return text;
+  }
+  auto panes = run_panes(tool, settings, sort, messages, control);
+  if (!panes) return std::nullopt;
+  return joined(*panes);
 }
 
 }  // namespace zindrel::cli

@@ -14,11 +14,12 @@
 
 namespace zindrel::cli {
 
-// The panes after the run, or nothing when the tool refused to run (its message has
-// then been shown). sort applies the KWIC sort to a concordance before it is listed.
-// A run that found nothing gives no panes at all, as the window's emptied panes.
-std::optional<std::vector<PaneColumn>> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
-                                                RunControl& control);
+// The rows to write after the run (each followed by a line feed, not yet encoded), or
+// nothing when the tool refused to run (its message has then been shown). sort applies
+// the KWIC sort to a concordance before it is listed. A run that found nothing gives no
+// rows, as the window's emptied panes.
+std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
+                                    RunControl& control);
 
 // The messages after which a tool's panes do not hold its result (the run was refused
 // or broken off), so nothing is written.

@@ -54,6 +54,10 @@ Status write_rows(const std::string& path, const std::vector<std::string>& rows,
     text += row;
     text += '\n';
   }
+  return write_text(path, text, encoding);
+}
+
+Status write_text(const std::string& path, std::string_view text, std::string_view encoding) {
   // One conversion of the whole text, so an encoding with a byte-order mark writes it
   // once at the start instead of once per row.
   auto encoded = encode_string_to_whatever(text, encoding);

@@ -28,5 +28,7 @@ std::vector<std::string> pane_lines(std::string_view text);
 // half-written file in place of the old one. The error is "Couldn't open the file for writing!\n"
 // or names what failed.
 Status write_rows(const std::string& path, const std::vector<std::string>& rows, std::string_view encoding);
+// The same for rows already joined, each followed by a line feed.
+Status write_text(const std::string& path, std::string_view text, std::string_view encoding);
 
 }  // namespace zindrel

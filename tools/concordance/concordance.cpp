@@ -89,9 +89,14 @@ class HitWriter {
     rec.file_number = file_number_;
     rec.display_filename = display_;
     rec.hit_in_file = in_file_;
+    const PlotMark mark{row_, cp_end_, length_, in_file_, hit_number};
+    if (!sink_.keeps_records()) {
+      sink_.hit_found(rec, mark);
+      return;
+    }
     result_.all_hits.push_back(std::move(rec));
     result_.rows.push_back(ConcRow{hit_number, hit_number});
-    sink_.hit_found(result_.all_hits.back(), PlotMark{row_, cp_end_, length_, in_file_, hit_number});
+    sink_.hit_found(result_.all_hits.back(), mark);
   }
 
  private:
@@ -329,7 +334,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
       sink.results_cleared();
     }
     result.last_search_term = term;
-    reserve_for_text(result, text->size());
+    if (sink.keeps_records()) reserve_for_text(result, text->size());
     HitWriter writer(*text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
 
     bool line_ready = true;
@@ -352,7 +357,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
   release_spare_room(result);
-  result.tot_hits = static_cast<long>(result.all_hits.size());
+  if (sink.keeps_records()) result.tot_hits = static_cast<long>(result.all_hits.size());
   sink.run_finished(found);
   return true;
 }

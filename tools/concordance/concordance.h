@@ -131,8 +131,13 @@ class ConcordanceSink {
   virtual void results_cleared() {}
   // A file has hits: draw its plot row (before its first hit).
   virtual void plot_row(const PlotRow& /*row*/) {}
-  // A hit was recorded (already stored in the result, and appended to result.rows).
+  // A hit was recorded (already stored in the result, and appended to result.rows, unless
+  // the sink keeps no records).
   virtual void hit_found(const HitRecord& /*hit*/, const PlotMark& /*mark*/) {}
+  // False for a sink that takes every hit as it comes and needs no results afterwards (a
+  // writer streaming the rows out): the run then stores no records, and the result keeps
+  // only the count and the run's values.
+  virtual bool keeps_records() const { return true; }
   // The run ended (also after a stop or an error); found_hits false means the previous
   // results are still on show ("NO HITS" rather than "FINISHED").
   virtual void run_finished(bool /*found_hits*/) {}
