@@ -134,6 +134,25 @@ TEST_F(ConcordanceTest, RecordsEveryFieldOfEveryHit) {
   EXPECT_TRUE(messages.entries.empty());
 }
 
+// A sink that takes every hit as it comes gets the same records, in order, while the
+// result keeps none of them, only the count and the run's values.
+TEST_F(ConcordanceTest, StreamingSinkGetsEveryHitAndTheResultKeepsNone) {
+  struct Streaming : ConcordanceSink {
+    bool keeps_records() const override { return false; }
+    void hit_found(const HitRecord& h, const PlotMark&) override { lines.push_back(h.kwic_line); }
+    std::vector<std::string> lines;
+  } streaming;
+  settings.set("no_of_chars", "4");
+  add("one.txt", "the cat sat on The mat");
+  add("two.txt", "a dog\nthe end");
+  ASSERT_TRUE(concordance::main("the", settings, result, streaming, messages, control));
+  EXPECT_EQ(streaming.lines, (std::vector<std::string>{"    the cat", " on The mat", "dog the end"}));
+  EXPECT_TRUE(result.all_hits.empty());
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(result.tot_hits, 3);
+  ASSERT_TRUE(result.active_values);
+}
+
 TEST_F(ConcordanceTest, FullPathAndCodePointOffsets) {
   settings.set("show_full_path", "1");
   settings.set("no_of_chars", "2");
