@@ -132,6 +132,38 @@ const std::vector<std::string_view>& refusal_messages() {
 
 namespace {
 
+// The word list's rows written straight from the sorted rows, with the word list itself
+// let go first: the rows hold all that is written, and a large list then never holds its
+// map, its rows, four panes and the text at once.
+std::optional<std::string> wordlist_text(const Settings& settings, Messages& messages, RunControl& control) {
+  auto lemmas = lemmas_for(settings, messages);
+  if (!lemmas) return std::nullopt;
+  WordlistResult result;
+  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return std::nullopt;
+  // The tab's sort choice is not a setting and starts as "Sort by Freq".
+  std::vector<WordRow> rows = words_sort(result, settings, "Sort by Freq");
+  result.clear();
+  const bool shown[4] = {settings.flag("show_words_rank"), settings.flag("show_words_freq"),
+                         settings.flag("show_words_word"), settings.flag("show_words_lemmas")};
+  std::string text;
+  for (WordRow& row : rows) {
+    bool first = true;
+    auto cell = [&](bool show, std::string_view s) {
+      if (!show) return;
+      if (!first) text += '\t';
+      first = false;
+      text += s;
+    };
+    cell(shown[0], std::to_string(row.rank));
+    cell(shown[1], std::to_string(row.freq));
+    cell(shown[2], row.word);
+    cell(shown[3], row.lemma_forms);
+    text += '\n';
+    row = WordRow{};
+  }
+  return text;
+}
+
 std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                                  RunControl& control) {
   switch (tool) {
@@ -149,6 +181,7 @@ std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& sett
 
 std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                     RunControl& control) {
+  if (tool == Tool::wordlist) return wordlist_text(settings, messages, control);
   if (tool == Tool::concordance && !sort) {
     std::string text;
     ConcordanceResult result;
