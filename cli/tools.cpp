@@ -80,16 +80,6 @@ std::optional<std::vector<PaneColumn>> run_concordance_panes(const Settings& set
   return concordance_listing(result, settings);
 }
 
-std::optional<std::vector<PaneColumn>> run_wordlist(const Settings& settings, Messages& messages,
-                                                    RunControl& control) {
-  auto lemmas = lemmas_for(settings, messages);
-  if (!lemmas) return std::nullopt;
-  WordlistResult result;
-  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return std::nullopt;
-  // The tab's sort choice is not a setting and starts as "Sort by Freq".
-  return wordlist_listing(words_sort(result, settings, "Sort by Freq"), settings);
-}
-
 std::optional<std::vector<PaneColumn>> run_keywords(const Settings& settings, Messages& messages,
                                                     RunControl& control) {
   auto lemmas = lemmas_for(settings, messages);
@@ -168,7 +158,7 @@ std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& sett
                                                  RunControl& control) {
   switch (tool) {
     case Tool::concordance: return run_concordance_panes(settings, sort, messages, control);
-    case Tool::wordlist: return run_wordlist(settings, messages, control);
+    case Tool::wordlist: break;  // written straight from its rows by wordlist_text
     case Tool::keywords: return run_keywords(settings, messages, control);
     case Tool::clusters:
     case Tool::ngrams: return run_clusters(settings, messages, control);
