@@ -313,8 +313,11 @@ std::string build_token_def(const Settings& settings) {
 Result<TokenClass> token_class_for(const Settings& settings) { return TokenClass::compile(settings.get("token_def")); }
 
 namespace {
-// Sequences are sized by a counting pass first: growing a vector of tens of millions of
-// views by doubling would hold up to twice the room the views need.
+// A large text's sequence is sized by a counting pass first: growing a vector of tens of
+// millions of views by doubling would hold up to twice the room the views need. For a
+// smaller text the second pass costs more than the doubling.
+constexpr std::size_t kCountFirstFrom = 4u << 20;
+
 std::size_t count_tokens(std::string_view text, const TokenClass& cls) {
   std::size_t n = 0;
   for_each_token(text, cls, [&](std::string_view) { ++n; });
@@ -324,7 +327,7 @@ std::size_t count_tokens(std::string_view text, const TokenClass& cls) {
 
 std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls) {
   std::vector<std::string_view> tokens;
-  tokens.reserve(count_tokens(text, cls));
+  if (text.size() >= kCountFirstFrom) tokens.reserve(count_tokens(text, cls));
   for_each_token(text, cls, [&](std::string_view token) { tokens.push_back(token); });
   return tokens;
 }
@@ -332,7 +335,7 @@ std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenCl
 std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls) {
   std::vector<std::string_view> elements;
   // Each token brings at most one separator run; an empty first token may come on top.
-  if (!text.empty()) elements.reserve(2 * count_tokens(text, cls) + 2);
+  if (text.size() >= kCountFirstFrom) elements.reserve(2 * count_tokens(text, cls) + 2);
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t token_end = cls.skip_token(text, i);
