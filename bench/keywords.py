@@ -13,25 +13,14 @@ usage: keywords.py [--method LL|CHI] [--threshold AVE|ALL|N] CORPUS REFERENCE
 import argparse
 import collections
 import math
-import os
-import re
 import sys
 
-WORD = re.compile(r"[^\W\d_]+")
-
-
-def corpus_files(path):
-    if not os.path.isdir(path):
-        return [path]
-    found = []
-    for root, _dirs, files in os.walk(path):
-        found += [os.path.join(root, f) for f in files if f.lower().endswith(".txt")]
-    return sorted(found)
+from corpus_common import WORD, corpus_files
 
 
 def count(path):
     counts = collections.Counter()
-    for name in corpus_files(path):
+    for name in corpus_files([path]):
         with open(name, encoding="utf-8", errors="replace", newline="") as f:
             counts.update(WORD.findall(f.read()))
     return counts

@@ -10,16 +10,7 @@ import os
 import re
 import sys
 
-
-def corpus_files(paths):
-    for path in paths:
-        if os.path.isdir(path):
-            found = []
-            for root, _dirs, files in os.walk(path):
-                found += [os.path.join(root, f) for f in files if f.lower().endswith(".txt")]
-            yield from sorted(found)
-        else:
-            yield path
+from corpus_common import corpus_files
 
 
 def main():

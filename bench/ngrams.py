@@ -11,22 +11,9 @@ usage: ngrams.py [--min N] [--max N] [--totals] PATH...   (a directory adds its 
 """
 import argparse
 import collections
-import os
-import re
 import sys
 
-WORD = re.compile(r"[^\W\d_]+")
-
-
-def corpus_files(paths):
-    for path in paths:
-        if os.path.isdir(path):
-            found = []
-            for root, _dirs, files in os.walk(path):
-                found += [os.path.join(root, f) for f in files if f.lower().endswith(".txt")]
-            yield from sorted(found)
-        else:
-            yield path
+from corpus_common import WORD, corpus_files
 
 
 def main():
