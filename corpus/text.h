@@ -12,6 +12,34 @@ namespace zindrel {
 char32_t next_code_point(std::string_view text, std::size_t& i);
 // Moves i back to the start of the code point before it.
 void previous_code_point(std::string_view text, std::size_t& i);
+// Decodes the non-ASCII sequence at p (before end) as the token class reads text: a
+// malformed or cut-off sequence is one U+FFFD of length 1, so that a stray byte never makes
+// a view run past the end. len is the sequence's length in bytes.
+inline char32_t decode_code_point_lenient(const unsigned char* p, const unsigned char* end, std::size_t& len) {
+  const unsigned char b = *p;
+  std::size_t n;
+  char32_t c;
+  char32_t min;
+  len = 1;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, c = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, c = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    return 0xFFFD;
+  }
+  if (static_cast<std::size_t>(end - p) < n) return 0xFFFD;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  if (c < min || c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  len = n;
+  return c;
+}
+
 // Appends the UTF-8 form of c.
 void append_utf8(std::string& out, char32_t c);
 

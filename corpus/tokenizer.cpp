@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "corpus/text.h"
+
 namespace zindrel {
 
 namespace {
@@ -50,43 +52,6 @@ std::size_t encode_utf8(char32_t c, unsigned char* out) {
   out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
   out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
   return 4;
-}
-
-// Decodes the non-ASCII sequence at p. Text reaching the tokenizer is decoded UTF-8, but a
-// stray malformed byte must not make a view run past the end: it counts as one U+FFFD of
-// length 1.
-char32_t decode_multibyte(const unsigned char* p, const unsigned char* end, std::size_t& len) {
-  unsigned char b = *p;
-  std::size_t n;
-  char32_t c;
-  char32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, c = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, c = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    len = 1;
-    return 0xFFFD;
-  }
-  if (static_cast<std::size_t>(end - p) < n) {
-    len = 1;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((p[k] & 0xC0) != 0x80) {
-      len = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (p[k] & 0x3F);
-  }
-  if (c < min || c >= kCodePointLimit || (c >= 0xD800 && c <= 0xDFFF)) {
-    len = 1;
-    return 0xFFFD;
-  }
-  len = n;
-  return c;
 }
 
 std::size_t utf8_sequence_length(unsigned char lead) {
@@ -210,7 +175,7 @@ std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from)
     // Stay in this loop through a run of non-ASCII characters (text in other scripts).
     while (p < end && *p >= 0x80) {
       std::size_t len;
-      char32_t c = decode_multibyte(p, end, len);
+      char32_t c = decode_code_point_lenient(p, end, len);
       if (table_->contains(c)) return static_cast<std::size_t>(p - begin);
       p += len;
     }
@@ -229,7 +194,7 @@ std::size_t TokenClass::skip_token(std::string_view text, std::size_t from) cons
     // Stay in this loop through a run of non-ASCII characters (text in other scripts).
     while (p < end && *p >= 0x80) {
       std::size_t len;
-      char32_t c = decode_multibyte(p, end, len);
+      char32_t c = decode_code_point_lenient(p, end, len);
       if (!table_->contains(c)) return static_cast<std::size_t>(p - begin);
       p += len;
     }

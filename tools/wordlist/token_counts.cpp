@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corpus/text.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define ZINDREL_TOKEN_SCAN_SSSE3 1
@@ -12,37 +14,6 @@ namespace zindrel {
 namespace {
 
 constexpr std::size_t kBlock = 1u << 18;
-
-// Decodes the non-ASCII character at text[i] the way the token class reads text: a
-// malformed or cut-off sequence is one U+FFFD of one byte, so that the boundaries found
-// here are the class's own.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
-  const std::size_t left = text.size() - i;
-  const unsigned char b = p[0];
-  std::size_t n;
-  char32_t c;
-  char32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, c = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, c = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    len = 1;
-    return 0xFFFD;
-  }
-  len = 1;
-  if (left < n) return 0xFFFD;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (p[k] & 0x3F);
-  }
-  if (c < min || c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  len = n;
-  return c;
-}
 
 __attribute__((noinline)) bool range_keeps(RangeType range, const std::set<std::string>& words,
                                            std::string_view token) {
@@ -186,7 +157,8 @@ std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t bas
     const std::size_t at = base + k;
     if (at < next_char) continue;  // a continuation byte of a character already read
     std::size_t len;
-    const char32_t c = decode_at(text, at, len);
+    const auto* start = reinterpret_cast<const unsigned char*>(text.data());
+    const char32_t c = decode_code_point_lenient(start + at, start + text.size(), len);
     next_char = at + len;
     if (!cls_.contains(c)) continue;
     const std::uint64_t bits = (1ull << len) - 1;
