@@ -1,5 +1,7 @@
 #include "tools/keywords/keywords.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -224,17 +226,12 @@ class RecordingControl : public RunControl {
 class GenKeywordsTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "keywords_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     settings_ = default_settings();
     settings_.set("font_encoding", "utf8");
     settings_.set("keywords_threshold", "ALL");
   }
   std::string write(const std::string& name, const std::string& text) {
-    const std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    return dir_.write(name, text);
   }
   bool run(RunControl& control, const KeywordRunHooks& hooks = {}) {
     return gen_keywordlist(settings_, lemmas_, wordlist_, result_, messages_, control, hooks);
@@ -244,7 +241,7 @@ class GenKeywordsTest : public testing::Test {
     return run(control);
   }
 
-  std::string dir_;
+  test_support::TempDir dir_;
   Settings settings_;
   LemmaList lemmas_;
   WordlistResult wordlist_;
@@ -385,10 +382,10 @@ TEST_F(GenKeywordsTest, EqualsScoringTheWordListAndCuttingEachSet) {
 
 TEST_F(GenKeywordsTest, EmptyReferenceIsRefused) {
   settings_.files = {write("c.txt", "tea")};
-  settings_.ref_files = {write("r.txt", "123 ... !!"), dir_ + "/gone.txt"};
+  settings_.ref_files = {write("r.txt", "123 ... !!"), dir_.path("gone.txt")};
   EXPECT_FALSE(run());
   EXPECT_EQ(messages_.texts(), (std::vector<std::string>{"Zindrel needs to jump to the Word List Tool\nto generate a word list\n",
-                                                          "Cannot open file " + dir_ + "/gone.txt\n",
+                                                          "Cannot open file " + dir_.path("gone.txt") + "\n",
                                                           std::string(kEmptyReferenceMessage)}));
   EXPECT_TRUE(result_.empty());
   EXPECT_FALSE(result_.generated);

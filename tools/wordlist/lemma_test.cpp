@@ -1,5 +1,7 @@
 #include "tools/wordlist/lemma.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,18 +53,13 @@ TEST(ParseLemmaText, TitleCountsDistinctStrings) {
 class LemmaFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "lemma_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     settings_ = default_settings();
     settings_.set("font_encoding", "utf8");
   }
   std::string write(const std::string& name, const std::string& text) {
-    const std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    return dir_.write(name, text);
   }
-  std::string dir_;
+  test_support::TempDir dir_;
   Settings settings_;
   RecordingMessages messages_;
 };
@@ -93,7 +90,7 @@ TEST_F(LemmaFileTest, LoadFailuresKeepThePreviousList) {
   const std::vector<Case> cases = {
       {"no file named", "", {"No lemma file has been specified."}},
       {"empty file", write("empty.txt", ""), {"The lemma file cannot be processed."}},
-      {"missing file", dir_ + "/gone.txt", {"Cannot open file " + dir_ + "/gone.txt\n", "The lemma file cannot be processed."}},
+      {"missing file", dir_.path("gone.txt"), {"Cannot open file " + dir_.path("gone.txt") + "\n", "The lemma file cannot be processed."}},
   };
   for (const auto& c : cases) {
     LemmaList lemmas;
@@ -142,8 +139,8 @@ TEST_F(LemmaFileTest, RangeFileFollowsTheLowerCaseOption) {
   }
 
   settings_.range_words = {"kept"};
-  EXPECT_FALSE(add_range_file(dir_ + "/gone.txt", settings_, messages_));
-  EXPECT_EQ(settings_.get("wordlist_range_file"), dir_ + "/gone.txt");  // the name is still recorded
+  EXPECT_FALSE(add_range_file(dir_.path("gone.txt"), settings_, messages_));
+  EXPECT_EQ(settings_.get("wordlist_range_file"), dir_.path("gone.txt"));  // the name is still recorded
   EXPECT_EQ(settings_.range_words, (std::set<std::string>{"kept"}));
 
   clear_range(settings_);

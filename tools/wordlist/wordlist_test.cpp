@@ -1,5 +1,7 @@
 #include "tools/wordlist/wordlist.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,16 +44,11 @@ class RecordingProgress : public RunControl {
 class WordlistTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "wordlist_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     settings_ = default_settings();
     settings_.set("font_encoding", "utf8");
   }
   std::string write(const std::string& name, const std::string& text) {
-    const std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    return dir_.write(name, text);
   }
   void corpus(const std::vector<std::string>& texts) {
     settings_.files.clear();
@@ -60,7 +57,7 @@ class WordlistTest : public testing::Test {
   }
   bool run() { return gen_wordlist(settings_, lemmas_, result_, messages_, control_); }
 
-  std::string dir_;
+  test_support::TempDir dir_;
   Settings settings_;
   LemmaList lemmas_;
   WordlistResult result_;
@@ -145,11 +142,11 @@ TEST_F(WordlistTest, RefusalsLeaveThePreviousList) {
 
 TEST_F(WordlistTest, UnreadableFileCountsAsEmpty) {
   corpus({"one two"});
-  settings_.files.insert(settings_.files.begin(), dir_ + "/vanished.txt");
+  settings_.files.insert(settings_.files.begin(), dir_.path("vanished.txt"));
   ASSERT_TRUE(run());
   EXPECT_EQ(result_.wordlist, (FrequencyMap{{"one", 1}, {"two", 1}}));
   ASSERT_EQ(messages_.entries.size(), 1u);
-  EXPECT_EQ(messages_.entries[0].text, "Cannot open file " + dir_ + "/vanished.txt\n");
+  EXPECT_EQ(messages_.entries[0].text, "Cannot open file " + dir_.path("vanished.txt") + "\n");
 }
 
 TEST_F(WordlistTest, StopKeepsTheFilesDone) {
@@ -164,7 +161,7 @@ TEST_F(WordlistTest, StopKeepsTheFilesDone) {
 
 TEST_F(WordlistTest, ProgressIsReportedPerFile) {
   corpus({"a", "", "b c", "d"});
-  settings_.files.insert(settings_.files.begin() + 1, dir_ + "/gone.txt");
+  settings_.files.insert(settings_.files.begin() + 1, dir_.path("gone.txt"));
   RecordingProgress progress(control_);
   ASSERT_TRUE(gen_wordlist(settings_, lemmas_, result_, messages_, progress));
   EXPECT_EQ(progress.reported, (std::vector<double>{20, 40, 60, 80, 100}));
