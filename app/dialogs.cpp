@@ -33,6 +33,13 @@ tk::Obj type_list(const std::vector<FileType>& types) {
   return tk::Obj::list(items);
 }
 
+// Owns a dialog by the given window when that window exists.
+void add_parent(tk::Tk& tk, tk::Args& args, const std::string& parent) {
+  if (parent.empty() || !tk.exists(parent)) return;
+  args.push_back("-parent");
+  args.push_back(parent);
+}
+
 }  // namespace
 
 const std::vector<FileType>& open_file_types() {
@@ -62,10 +69,7 @@ std::string TkDialogs::message(MessageIcon icon, MessageButtons buttons, std::st
                                const std::string& parent) {
   tk::Args args = {"tk_messageBox", "-title", "Message", "-icon", icon_name(icon),
                    "-type", buttons == MessageButtons::ok ? "ok" : "yesno", "-message", text};
-  if (!parent.empty() && tk_.exists(parent)) {
-    args.push_back("-parent");
-    args.push_back(parent);
-  }
+  add_parent(tk_, args, parent);
   std::string reply = tk_.call(args);
   return reply.empty() ? (buttons == MessageButtons::ok ? "ok" : "no") : reply;
 }
@@ -74,10 +78,7 @@ std::vector<std::string> TkDialogs::open_files(bool multiple, std::string_view d
                                                const std::vector<FileType>& types, const std::string& parent) {
   tk::Args args = {"tk_getOpenFile", "-defaultextension", default_extension, "-filetypes", type_list(types),
                    "-multiple", multiple ? 1 : 0};
-  if (!parent.empty() && tk_.exists(parent)) {
-    args.push_back("-parent");
-    args.push_back(parent);
-  }
+  add_parent(tk_, args, parent);
   std::vector<std::string> out;
   Result<std::string> r = tk_.try_call(args);
   if (!r) return out;
@@ -99,10 +100,7 @@ std::optional<std::string> TkDialogs::save_file(std::string_view initial_file, s
                                                 const std::vector<FileType>& types, const std::string& parent) {
   tk::Args args = {"tk_getSaveFile", "-initialfile", initial_file, "-defaultextension", default_extension,
                    "-filetypes", type_list(types)};
-  if (!parent.empty() && tk_.exists(parent)) {
-    args.push_back("-parent");
-    args.push_back(parent);
-  }
+  add_parent(tk_, args, parent);
   Result<std::string> r = tk_.try_call(args);
   if (!r || r->empty()) return std::nullopt;
   return native_of(Tcl_GetObjResult(tk_.interp()));
@@ -110,10 +108,7 @@ std::optional<std::string> TkDialogs::save_file(std::string_view initial_file, s
 
 std::optional<std::string> TkDialogs::choose_directory(std::string_view title, const std::string& parent) {
   tk::Args args = {"tk_chooseDirectory", "-title", title, "-mustexist", 1};
-  if (!parent.empty() && tk_.exists(parent)) {
-    args.push_back("-parent");
-    args.push_back(parent);
-  }
+  add_parent(tk_, args, parent);
   Result<std::string> r = tk_.try_call(args);
   if (!r || r->empty()) return std::nullopt;
   return native_of(Tcl_GetObjResult(tk_.interp()));
@@ -126,10 +121,7 @@ std::optional<std::string> TkDialogs::choose_colour(std::string_view title, std:
     args.push_back("-initialcolor");
     args.push_back(initial);
   }
-  if (!parent.empty() && tk_.exists(parent)) {
-    args.push_back("-parent");
-    args.push_back(parent);
-  }
+  add_parent(tk_, args, parent);
   Result<std::string> r = tk_.try_call(args);
   if (!r || r->empty()) return std::nullopt;
   return std::move(r).value();
