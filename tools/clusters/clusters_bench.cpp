@@ -68,9 +68,8 @@ Settings two_to_four_settings() {
   return settings;
 }
 
-void BM_Ngrams2To4(benchmark::State& state) {
-  Settings settings = two_to_four_settings();
-  settings.set("ngrams_flag", "1");
+// Runs the tool with these settings for every iteration and reports what it counted.
+void count_runs(benchmark::State& state, const Settings& settings) {
   RecordingMessages messages;
   NullRunControl control;
   ClustersResult result;
@@ -80,6 +79,12 @@ void BM_Ngrams2To4(benchmark::State& state) {
   }
   state.counters["types"] = static_cast<double>(result.types);
   state.counters["tokens"] = static_cast<double>(result.tokens);
+}
+
+void BM_Ngrams2To4(benchmark::State& state) {
+  Settings settings = two_to_four_settings();
+  settings.set("ngrams_flag", "1");
+  count_runs(state, settings);
 }
 BENCHMARK(BM_Ngrams2To4)->Unit(benchmark::kMillisecond);
 
@@ -102,15 +107,7 @@ BENCHMARK(BM_Ngrams2To4Listing)->Unit(benchmark::kMillisecond);
 void BM_ClustersOfThe(benchmark::State& state) {
   Settings settings = two_to_four_settings();
   settings.set("search_term", "the");
-  RecordingMessages messages;
-  NullRunControl control;
-  ClustersResult result;
-  for (auto _ : state) {
-    gen_clusters(settings, result, messages, control);
-    benchmark::DoNotOptimize(result.tokens);
-  }
-  state.counters["types"] = static_cast<double>(result.types);
-  state.counters["tokens"] = static_cast<double>(result.tokens);
+  count_runs(state, settings);
 }
 BENCHMARK(BM_ClustersOfThe)->Unit(benchmark::kMillisecond);
 
