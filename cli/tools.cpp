@@ -51,19 +51,6 @@ class RowStreamSink : public ConcordanceSink {
   bool number_, kwic_, file_;
 };
 
-std::string joined(const std::vector<PaneColumn>& panes) {
-  std::vector<std::string> rows = save_text_panes(panes);
-  std::size_t size = 0;
-  for (const auto& row : rows) size += row.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (const auto& row : rows) {
-    text += row;
-    text += '\n';
-  }
-  return text;
-}
-
 std::optional<std::vector<PaneColumn>> run_concordance_panes(const Settings& settings, bool sort,
                                                              Messages& messages, RunControl& control) {
   ConcordanceResult result;
@@ -181,7 +168,7 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
   }
   auto panes = run_panes(tool, settings, sort, messages, control);
   if (!panes) return std::nullopt;
-  return joined(*panes);
+  return save_text(*panes);
 }
 
 }  // namespace zindrel::cli

@@ -1,5 +1,8 @@
 #include "output/save.h"
 
+#include <charconv>
+#include <ostream>
+
 #include "common/file_io.h"
 #include "corpus/encoding.h"
 
@@ -7,6 +10,75 @@ namespace zindrel {
 
 namespace {
 constexpr std::string_view kCannotWriteMessage = "Couldn't open the file for writing!\n";
+}
+
+PaneLines::PaneLines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) push_back(line);
+}
+
+PaneLines::PaneLines(const std::vector<std::string>& lines) {
+  std::size_t bytes = 0;
+  for (const auto& line : lines) bytes += line.size() + 1;
+  reserve(lines.size(), bytes);
+  for (const auto& line : lines) push_back(line);
+}
+
+void PaneLines::push_back(std::string_view line) {
+  text_ += line;
+  ends_.push_back(text_.size());
+  text_ += '\n';
+}
+
+void PaneLines::push_number(std::uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  push_back(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void PaneLines::reserve(std::size_t lines, std::size_t bytes) {
+  ends_.reserve(lines);
+  if (bytes) text_.reserve(bytes);
+}
+
+std::vector<std::string> PaneLines::to_vector() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::string_view line : *this) out.emplace_back(line);
+  return out;
+}
+
+bool operator==(const PaneLines& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+void PrintTo(const PaneLines& lines, std::ostream* os) {
+  *os << '{';
+  for (std::size_t i = 0; i < lines.size(); ++i) *os << (i ? ", \"" : "\"") << lines[i] << '"';
+  *os << '}';
+}
+
+std::string save_text(const std::vector<PaneColumn>& panes) {
+  std::string text;
+  if (panes.empty()) return text;
+  const std::size_t count = panes.front().lines.size();
+  std::size_t bytes = count;
+  for (const auto& pane : panes)
+    if (pane.shown) bytes += pane.lines.text().size();
+  text.reserve(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    bool first = true;
+    for (const auto& pane : panes) {
+      if (!pane.shown) continue;
+      if (!first) text += '\t';
+      first = false;
+      if (i < pane.lines.size()) text += pane.lines[i];
+    }
+    text += '\n';
+  }
+  return text;
 }
 
 std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes) {

@@ -2,6 +2,10 @@
 // tool's fixed pane order); the saved file holds one row per line with the shown
 // columns separated by tabs, converted into font_encoding.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,15 +14,70 @@
 
 namespace zindrel {
 
+// The lines of one pane, kept end to end in one text (each line followed by a line feed)
+// with the end of every line: a listing of millions of rows then costs its bytes and
+// eight more a line, not one string each, and the text is what a text widget takes.
+class PaneLines {
+ public:
+  PaneLines() = default;
+  PaneLines(std::initializer_list<std::string_view> lines);
+  PaneLines(const std::vector<std::string>& lines);  // NOLINT: a pane is its lines
+
+  void push_back(std::string_view line);
+  void emplace_back(std::string_view line) { push_back(line); }
+  // The decimal digits of n as a line, without a string in between.
+  void push_number(std::uint64_t n);
+  // Room for that many lines, and bytes of text when known.
+  void reserve(std::size_t lines, std::size_t bytes = 0);
+
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i ? ends_[i - 1] + 1 : 0;
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  // Every line followed by a line feed.
+  const std::string& text() const { return text_; }
+  std::vector<std::string> to_vector() const;
+
+  class iterator {
+   public:
+    iterator(const PaneLines* lines, std::size_t i) : lines_(lines), i_(i) {}
+    std::string_view operator*() const { return (*lines_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const PaneLines* lines_;
+    std::size_t i_;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+  friend bool operator==(const PaneLines& a, const PaneLines& b) { return a.text_ == b.text_ && a.ends_ == b.ends_; }
+  friend bool operator==(const PaneLines& a, const std::vector<std::string>& b);
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;  // offset of each line's line feed in text_
+};
+// For test failure output.
+void PrintTo(const PaneLines& lines, std::ostream* os);
+
 // One pane of a result group: its lines in order, and whether it is shown.
 struct PaneColumn {
-  std::vector<std::string> lines;
+  PaneLines lines;
   bool shown = true;
 };
 
 // The rows of a result group: the row count comes from the first pane (shown or not);
 // row i joins line i of every shown pane with one tab between neighbours.
 std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes);
+// The same rows as one text, each row followed by a line feed: what is written to a file.
+std::string save_text(const std::vector<PaneColumn>& panes);
 
 // The lines of a text as a pane holds them: split at line feeds, empty lines at the end dropped.
 std::vector<std::string> pane_lines(std::string_view text);

@@ -35,7 +35,27 @@ TEST(SaveTextPanes, JoinsShownPanesWithTabs) {
       {"no rows", {pane({}), pane({"stray"})}, {}},
       {"no panes", {}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(save_text_panes(c.panes), c.rows) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(save_text_panes(c.panes), c.rows) << c.name;
+    std::string text;
+    for (const auto& row : c.rows) text += row + "\n";
+    EXPECT_EQ(save_text(c.panes), text) << c.name;
+  }
+}
+
+TEST(PaneLinesStore, KeepsEveryLineIncludingEmptyOnesAndNumbers) {
+  PaneLines lines;
+  lines.push_back("the");
+  lines.push_back("");
+  lines.push_number(0);
+  lines.push_number(18446744073709551615ull);
+  lines.emplace_back("caf\xC3\xA9\tx");
+  EXPECT_EQ(lines, (std::vector<std::string>{"the", "", "0", "18446744073709551615", "caf\xC3\xA9\tx"}));
+  EXPECT_EQ(lines.text(), "the\n\n0\n18446744073709551615\ncaf\xC3\xA9\tx\n");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(PaneLines(lines.to_vector()), lines);
+  EXPECT_TRUE(PaneLines().empty());
+  EXPECT_EQ(PaneLines().text(), "");
 }
 
 TEST(PaneLines, SplitsAtLineFeedsAndDropsTrailingEmptyLines) {

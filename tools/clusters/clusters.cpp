@@ -283,8 +283,8 @@ std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, Fetch fetch, cons
       __builtin_prefetch(entry);
     }
     const auto [key, entry] = row(i);
-    panes[0].lines.push_back(std::to_string(i + 1));
-    panes[1].lines.push_back(std::to_string(entry->freq));
+    panes[0].lines.push_number(i + 1);
+    panes[1].lines.push_number(entry->freq);
     if (probs) panes[2].lines.push_back(cluster_prob_text(*entry));
     panes[3].lines.emplace_back(key);
   }

@@ -78,7 +78,6 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
   return out;
 }
 
-std::string format_count(std::uint64_t n) { return std::to_string(n); }
 
 }  // namespace
 
@@ -239,10 +238,10 @@ std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const s
   for (std::string_view key : keys) {
     const CollocateRecord* r = result.collocates.find(key);
     if (!r) continue;
-    panes[0].lines.push_back(std::to_string(++rank));
-    panes[1].lines.push_back(format_count(r->freq));
-    panes[2].lines.push_back(format_count(r->freql));
-    panes[3].lines.push_back(format_count(r->freqr));
+    panes[0].lines.push_number(++rank);
+    panes[1].lines.push_number(r->freq);
+    panes[2].lines.push_number(r->freql);
+    panes[3].lines.push_number(r->freqr);
     if (stat) panes[4].lines.push_back(r->stat);
     panes[5].lines.emplace_back(key);
   }

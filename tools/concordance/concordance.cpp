@@ -401,7 +401,7 @@ std::vector<PaneColumn> concordance_listing(const ConcordanceResult& result, con
   for (const ConcRow& row : result.rows) {
     const HitRecord* hit = result.find(row.hit_number);
     if (!hit) continue;
-    panes[0].lines.push_back(std::to_string(row.label));
+    panes[0].lines.push_number(row.label);
     panes[1].lines.push_back(displayed_kwic_line(result, *hit));
     panes[2].lines.push_back(hit->display_filename);
   }

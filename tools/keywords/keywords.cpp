@@ -401,8 +401,8 @@ std::vector<PaneColumn> keyword_panes(std::size_t rows, const Settings& settings
 std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings) {
   auto panes = keyword_panes(rows.size(), settings);
   for (const auto& row : rows) {
-    panes[0].lines.push_back(std::to_string(row.rank));
-    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[0].lines.push_number(row.rank);
+    panes[1].lines.push_number(row.freq);
     panes[2].lines.push_back(row.keyness);
     panes[3].lines.push_back(row.keyword);
   }
@@ -412,8 +412,8 @@ std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, co
 std::vector<PaneColumn> keywords_listing(std::vector<KeywordRow>&& rows, const Settings& settings) {
   auto panes = keyword_panes(rows.size(), settings);
   for (auto& row : rows) {
-    panes[0].lines.push_back(std::to_string(row.rank));
-    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[0].lines.push_number(row.rank);
+    panes[1].lines.push_number(row.freq);
     panes[2].lines.push_back(std::move(row.keyness));
     panes[3].lines.push_back(std::move(row.keyword));
   }

@@ -200,8 +200,8 @@ std::vector<PaneColumn> wordlist_panes(std::size_t rows, const Settings& setting
 std::vector<PaneColumn> wordlist_listing(const std::vector<WordRow>& rows, const Settings& settings) {
   auto panes = wordlist_panes(rows.size(), settings);
   for (const auto& row : rows) {
-    panes[0].lines.push_back(std::to_string(row.rank));
-    panes[1].lines.push_back(std::to_string(row.freq));
+    panes[0].lines.push_number(row.rank);
+    panes[1].lines.push_number(row.freq);
     panes[2].lines.push_back(row.word);
     panes[3].lines.push_back(row.lemma_forms);
   }
@@ -227,8 +227,8 @@ std::vector<PaneColumn> wordlist_listing(std::vector<WordRow>&& rows, const Sett
   panes[0].lines.reserve(numbers.size());
   panes[1].lines.reserve(numbers.size());
   for (const auto& [rank, freq] : numbers) {
-    panes[0].lines.push_back(std::to_string(rank));
-    panes[1].lines.push_back(std::to_string(freq));
+    panes[0].lines.push_number(rank);
+    panes[1].lines.push_number(freq);
   }
   return panes;
 }
