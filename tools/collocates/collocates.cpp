@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <cstdlib>
+#include <cstring>
 
 #include "corpus/corpus.h"
 #include "corpus/text.h"
@@ -79,6 +80,229 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
 }
 
 
+
+// Lower-cases a text where it lies when it is ASCII (the same bytes as the full mapping).
+void lower_in_place(std::string& text) {
+  if (!std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    text = lower_case(text);
+    return;
+  }
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+}
+
+// The word types of a run, each with a small id given when it is first met, and per id what
+// the run counted for it: its occurrences in the text (when the word list is counted in the
+// same pass) and its places in the spans. A file's words are looked up once each, and the
+// spans then count into the id's record by index; the collocate map is built from these
+// records at the end of the run.
+class RunWords {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  struct Counts {
+    std::uint64_t occurrences = 0;  // for the word list
+    std::uint64_t freql = 0;
+    std::uint64_t freqr = 0;
+    std::uint64_t freq_node = 0;
+  };
+
+  RunWords() : slots_(kInitialSlots) {}
+
+  // The id of the n bytes at p (n >= 1), which lie in a buffer ending at end; made when new.
+  std::uint32_t id_of(const char* p, std::size_t n, const char* end) {
+    using namespace token_counts_detail;
+    std::uint64_t key, h;
+    if (n <= 8) {
+      key = end - p >= 8 ? load64(p) & (~0ull >> (64 - 8 * n)) : load_short(p, n);
+      h = hash_packed(key, n);
+    } else {
+      h = hash_long(p, n);
+      key = h;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h >> shift_;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.len == 0) return make(i, p, n, key);
+      if (s.len == n && s.key == key && (n <= 8 || std::memcmp(text_at(s.id), p, n) == 0)) return s.id;
+    }
+  }
+
+  std::string_view text(std::uint32_t id) const { return {text_at(id), lengths_[id]}; }
+  Counts& counts(std::uint32_t id) { return counts_[id]; }
+  const Counts& counts(std::uint32_t id) const { return counts_[id]; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(counts_.size()); }
+
+ private:
+  struct Slot {
+    std::uint64_t key;  // the packed bytes of a key of up to 8 bytes, else its hash
+    std::uint32_t id;
+    std::uint32_t len;  // 0: empty slot
+  };
+  static constexpr int kInitialBits = 16;
+  static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
+
+  const char* text_at(std::uint32_t id) const { return arena_.data() + offsets_[id]; }
+
+  std::uint32_t make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
+    const auto id = static_cast<std::uint32_t>(counts_.size());
+    offsets_.push_back(arena_.size());
+    lengths_.push_back(static_cast<std::uint32_t>(n));
+    arena_.append(p, n);
+    counts_.emplace_back();
+    slots_[i] = Slot{key, id, static_cast<std::uint32_t>(n)};
+    if (counts_.size() * 4 > slots_.size() * 3) grow();
+    return id;
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    --shift_;
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.len == 0) continue;
+      const std::uint64_t h = s.len <= 8 ? token_counts_detail::hash_packed(s.key, s.len) : s.key;
+      std::size_t i = h >> shift_;
+      while (slots_[i].len != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  int shift_ = 64 - kInitialBits;
+  std::string arena_;
+  std::vector<std::size_t> offsets_;
+  std::vector<std::uint32_t> lengths_;
+  std::vector<Counts> counts_;
+};
+
+// What the word-at-a-time collection keeps from file to file: the run's word types and the
+// buffers of one file's words, reused so that each file does not map fresh memory.
+struct FastCollector {
+  FastCollector(const TokenClass& cls, long from, long to) : cls(cls), scanner(cls), from(from), to(to) {}
+
+  const TokenClass& cls;
+  const TokenScanner scanner;
+  const long from;
+  const long to;
+  RunWords words;
+  std::vector<const char*> begin;
+  std::vector<std::size_t> length;
+  std::vector<std::uint32_t> ids;
+
+  // The words of text, in order, into begin and length.
+  void cut(std::string_view text) {
+    constexpr std::size_t kBatch = 256;
+    begin.clear();
+    length.clear();
+    TokenScanner::Cursor cursor;
+    while (true) {
+      const std::size_t at = begin.size();
+      begin.resize(at + kBatch);
+      length.resize(at + kBatch);
+      const std::size_t got = scanner.next_tokens(text, cursor, begin.data() + at, length.data() + at, kBatch);
+      begin.resize(at + got);
+      length.resize(at + got);
+      if (got < kBatch) break;
+    }
+  }
+
+  // Counts the words of text for the word list.
+  void count_words(std::string_view text) {
+    cut(text);
+    const char* end = text.data() + text.size();
+    for (std::size_t k = 0; k < begin.size(); ++k) ++words.counts(words.id_of(begin[k], length[k], end)).occurrences;
+  }
+
+  // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
+  // and counts its words for the word list when count_words is set. Returns the id of the
+  // last hit's word in last_hit.
+  std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, bool counting_words,
+                                     std::uint32_t& last_hit) {
+    last_hit = RunWords::kNone;
+    const std::string_view text = remove_leading_separators(whole, cls);
+    if (text.empty()) return std::nullopt;
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    bool cut_done = false;
+    if (counting_words) {
+      cut(text);
+      cut_done = true;
+      ids.resize(begin.size());
+      for (std::size_t k = 0; k < begin.size(); ++k) {
+        const std::uint32_t id = words.id_of(begin[k], length[k], end);
+        ids[k] = id;
+        ++words.counts(id).occurrences;
+      }
+    }
+    Matcher matcher(pattern, text);
+    std::optional<Match> hit = matcher.next();
+    if (!hit) return matcher.error();
+    if (!cut_done) {
+      cut(text);
+      ids.assign(begin.size(), RunWords::kNone);
+    }
+    const long n = static_cast<long>(begin.size());
+    // The hit word is the first word that ends at or after the hit's start; hits ascend, so
+    // the search goes on from the previous hit's word.
+    long k = 0;
+    do {
+      const std::size_t at = hit->begin;
+      while (k < n && static_cast<std::size_t>(begin[k] - base) + length[k] < at) ++k;
+      if (k == n) continue;  // past the last word
+      last_hit = word_id(k, end);
+      // Nothing is taken beyond either end of the file's words.
+      const long first_p = std::max(from, -k);
+      const long last_p = std::min(to, n - 1 - k);
+      for (long p = first_p; p <= last_p; ++p) {
+        RunWords::Counts& c = words.counts(word_id(k + p, end));
+        if (p < 0)
+          ++c.freql;
+        else if (p > 0)
+          ++c.freqr;
+        else
+          ++c.freq_node;
+      }
+    } while ((hit = matcher.next()));
+    return matcher.error();
+  }
+
+  std::uint32_t word_id(long k, const char* end) {
+    std::uint32_t& id = ids[static_cast<std::size_t>(k)];
+    if (id == RunWords::kNone) id = words.id_of(begin[static_cast<std::size_t>(k)], length[static_cast<std::size_t>(k)], end);
+    return id;
+  }
+
+  // Every word counted in a span becomes an entry of the collocate map.
+  void fill(TextMap<CollocateRecord>& collocates) const {
+    for (std::uint32_t id = 0; id < words.size(); ++id) {
+      const RunWords::Counts& c = words.counts(id);
+      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
+      if (freq == 0) continue;
+      CollocateRecord& r = collocates.insert(words.text(id)).first;
+      r.freq += freq;
+      r.freql += c.freql;
+      r.freqr += c.freqr;
+      r.freq_node += c.freq_node;
+    }
+  }
+
+  // The word list of the words counted for it, through the range filter.
+  void finish_wordlist_of(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist) const {
+    const RangeType range = range_type_from(settings.get("wordlist_range_type"));
+    TokenCounts table;
+    std::uint64_t kept = 0;
+    for (std::uint32_t id = 0; id < words.size(); ++id) {
+      const std::uint64_t n = words.counts(id).occurrences;
+      if (n == 0 || !range_keeps_token(range, settings.range_words, words.text(id))) continue;
+      table.add(words.text(id), n);
+      kept += n;
+    }
+    finish_wordlist(settings, lemmas, table, kept, wordlist);
+  }
+};
+
 }  // namespace
 
 std::string CollocatesResult::types_label() const {
@@ -114,34 +338,83 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
 
   result.clear();
   const bool scoring = settings.flag("show_collocates_dist");
-  if (scoring && wordlist.empty()) {
+  const bool lower = settings.flag("show_collocates_convert_case");
+  const bool use_context = settings.flag("use_context_search");
+  const bool make_wordlist = scoring && wordlist.empty();
+  // Without a context condition the files are collected a word at a time; then, when the
+  // word list is to be made and its case setting is the collocates' own, the same pass over
+  // the files counts it too, so that every file is read and cut into words once.
+  std::optional<FastCollector> fast;
+  if (!use_context)
+    fast.emplace(*cls, settings.number("min_collocates_size"), settings.number("max_collocates_size"));
+  bool counting_words = fast && make_wordlist && settings.flag("show_words_convert_case") == lower;
+  if (make_wordlist) {
     messages.warning(kWordlistJumpMessage);
     if (hooks.before) hooks.before();
-    gen_wordlist(settings, lemmas, wordlist, messages, control);
-    if (hooks.after) hooks.after();
+    if (counting_words) {
+      wordlist.clear();
+    } else {
+      gen_wordlist(settings, lemmas, wordlist, messages, control);
+      if (hooks.after) hooks.after();
+    }
   }
+  // The word list counted in the pass is finished when the pass ends or is stopped; as
+  // after a word list of its own, the collocates then go on unless the stop still stands.
+  auto end_wordlist = [&] {
+    if (!counting_words) return;
+    counting_words = false;
+    fast->finish_wordlist_of(settings, lemmas, wordlist);
+    if (hooks.after) hooks.after();
+  };
 
-  const bool lower = settings.flag("show_collocates_convert_case");
   bool node_chosen = false;
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
-  for (std::size_t f = 0; f < file_count; ++f) {
-    if (control.stop_requested()) break;
+  std::size_t f = 0;
+  for (; f < file_count; ++f) {
+    if (control.stop_requested()) {
+      if (!counting_words) break;
+      end_wordlist();
+      if (control.stop_requested()) break;
+    }
     if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-      if (lower) *text = lower_case(*text);
-      FileOutcome got = collect_file(*text, *pattern, *cls, settings, result.collocates);
-      if (!node_chosen && got.last_hit_word) {
-        result.hit_token = std::move(*got.last_hit_word);
-        node_chosen = true;
+      if (lower) lower_in_place(*text);
+      std::optional<std::string> error;
+      if (fast) {
+        std::uint32_t last_hit = RunWords::kNone;
+        error = fast->collect(*text, *pattern, counting_words, last_hit);
+        if (!node_chosen && last_hit != RunWords::kNone) {
+          result.hit_token = std::string(fast->words.text(last_hit));
+          node_chosen = true;
+        }
+      } else {
+        FileOutcome got = collect_file(*text, *pattern, *cls, settings, result.collocates);
+        if (!node_chosen && got.last_hit_word) {
+          result.hit_token = std::move(*got.last_hit_word);
+          node_chosen = true;
+        }
+        error = std::move(got.error);
       }
-      if (got.error) {
-        messages.warning(*got.error);
+      if (error) {
+        messages.warning(*error);
         aborted = true;
         break;
       }
     }
     control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
   }
+  // A run ended by a runaway pattern still leaves the whole word list.
+  if (counting_words) {
+    for (++f; aborted && f < file_count; ++f) {
+      if (control.stop_requested()) break;
+      if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
+        if (lower) lower_in_place(*text);
+        fast->count_words(*text);
+      }
+    }
+    end_wordlist();
+  }
+  if (fast) fast->fill(result.collocates);
 
   if (!result.collocates.empty()) {
     const long min_freq = settings.number("collocates_min_freq");

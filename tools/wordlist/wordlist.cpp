@@ -89,13 +89,20 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
   FileCounts counts = count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
                                         range_type_from(settings.get("wordlist_range_type")), settings.range_words,
                                         messages, control, std::move(table));
-  result.total_tokens = counts.total_tokens;
+  finish_wordlist(settings, lemmas, counts.counts, counts.total_tokens, result);
+  table = std::move(counts.counts);
+  return true;
+}
+
+void finish_wordlist(const Settings& settings, const LemmaList& lemmas, const TokenCounts& table,
+                     std::uint64_t total_tokens, WordlistResult& result) {
+  result.total_tokens = total_tokens;
   result.generated = true;
   FrequencyMap& words = result.wordlist;
-  words.reserve(counts.counts.size());
+  words.reserve(table.size());
   if (settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty()) {
     std::string word;
-    counts.counts.for_each([&](std::string_view text, std::uint64_t freq) {
+    table.for_each([&](std::string_view text, std::uint64_t freq) {
       word.assign(text);
       auto it = lemmas.headword_of.find(word);
       if (it == lemmas.headword_of.end()) {
@@ -106,10 +113,22 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
       }
     });
   } else {
-    counts.counts.for_each([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
+    table.for_each([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
   }
-  table = std::move(counts.counts);
-  return true;
+}
+
+bool range_keeps_token(RangeType range, const std::set<std::string>& range_words, std::string_view token) {
+  switch (range) {
+    case RangeType::all:
+      return true;
+    case RangeType::specific:
+      return range_words.find(std::string(token)) != range_words.end();
+    case RangeType::stoplist:
+      return range_words.find(std::string(token)) == range_words.end();
+    case RangeType::none:
+      return false;
+  }
+  return false;
 }
 
 std::string word_types_label(const WordlistResult& result) {

@@ -56,6 +56,18 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control, TokenCounts& table);
 
+// The finishing half of gen_wordlist, for a pass that has counted the corpus itself (the
+// collocates tool counts the word list in its own pass over the files): result becomes the
+// word list of the counted table, merged under the lemma headwords when
+// wordlist_use_lemma_list is 1, with total_tokens as the kept tokens. result must have been
+// cleared before the counting began.
+void finish_wordlist(const Settings& settings, const LemmaList& lemmas, const TokenCounts& table,
+                     std::uint64_t total_tokens, WordlistResult& result);
+
+// Whether the range filter keeps a token: every token for "All", members of range_words for
+// "Specific", non-members for "Stoplist", none otherwise.
+bool range_keeps_token(RangeType range, const std::set<std::string>& range_words, std::string_view token);
+
 // "All", "Specific", "Stoplist"; any other text keeps nothing.
 RangeType range_type_from(std::string_view wordlist_range_type);
 
