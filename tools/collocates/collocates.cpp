@@ -1,6 +1,7 @@
 #include "tools/collocates/collocates.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -100,38 +101,60 @@ class RunWords {
  public:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-  struct Counts {
-    std::uint64_t occurrences = 0;  // for the word list
+  struct Span {
     std::uint64_t freql = 0;
     std::uint64_t freqr = 0;
     std::uint64_t freq_node = 0;
   };
 
-  RunWords() : slots_(kInitialSlots) {}
+  RunWords() : slots_(kInitialSlots) {
+    offsets_.reserve(kInitialSlots / 2);
+    lengths_.reserve(kInitialSlots / 2);
+    occurrences_.reserve(kInitialSlots / 2);
+    spans_.reserve(kInitialSlots / 2);
+  }
 
   // The id of the n bytes at p (n >= 1), which lie in a buffer ending at end; made when new.
   std::uint32_t id_of(const char* p, std::size_t n, const char* end) {
-    using namespace token_counts_detail;
-    std::uint64_t key, h;
-    if (n <= 8) {
-      key = end - p >= 8 ? load64(p) & (~0ull >> (64 - 8 * n)) : load_short(p, n);
-      h = hash_packed(key, n);
-    } else {
-      h = hash_long(p, n);
-      key = h;
-    }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h >> shift_;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.len == 0) return make(i, p, n, key);
-      if (s.len == n && s.key == key && (n <= 8 || std::memcmp(text_at(s.id), p, n) == 0)) return s.id;
+    std::uint64_t key;
+    const std::uint64_t h = key_of(p, n, end, key);
+    return find_or_make(h >> shift_, p, n, key);
+  }
+
+  // The ids of n words (begin and length, in text order, inside a buffer ending at end) into
+  // ids. The slot of the word 16 places on is fetched while the current one is looked up,
+  // so that the lookups overlap their cache misses.
+  void ids_of(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
+              std::uint32_t* ids) {
+    constexpr std::size_t kAhead = 16;
+    std::uint64_t keys[kAhead];
+    std::size_t homes[kAhead];
+    auto load = [&](std::size_t i) __attribute__((always_inline)) {
+      std::uint64_t key;
+      const std::uint64_t h = key_of(begin[i], length[i], end, key);
+      keys[i % kAhead] = key;
+      homes[i % kAhead] = static_cast<std::size_t>(h >> shift_);
+      __builtin_prefetch(&slots_[homes[i % kAhead]]);
+    };
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) load(i);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t key = keys[i % kAhead];
+      const std::size_t home = homes[i % kAhead];
+      if (i + kAhead < n) load(i + kAhead);
+      const std::size_t before = slots_.size();
+      ids[i] = find_or_make(home, begin[i], length[i], key);
+      // The table grew: the words waiting in the ring are placed again.
+      if (slots_.size() != before)
+        for (std::size_t j = i + 1; j < n && j <= i + kAhead; ++j) load(j);
     }
   }
 
-  std::string_view text(std::uint32_t id) const { return {text_at(id), lengths_[id]}; }
-  Counts& counts(std::uint32_t id) { return counts_[id]; }
-  const Counts& counts(std::uint32_t id) const { return counts_[id]; }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(counts_.size()); }
+  std::string_view text(std::uint32_t id) const { return {arena_.data() + offsets_[id], lengths_[id]}; }
+  std::uint64_t& occurrences(std::uint32_t id) { return occurrences_[id]; }
+  std::uint64_t occurrences(std::uint32_t id) const { return occurrences_[id]; }
+  Span& span(std::uint32_t id) { return spans_[id]; }
+  const Span& span(std::uint32_t id) const { return spans_[id]; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(lengths_.size()); }
 
  private:
   struct Slot {
@@ -142,16 +165,37 @@ class RunWords {
   static constexpr int kInitialBits = 16;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
 
-  const char* text_at(std::uint32_t id) const { return arena_.data() + offsets_[id]; }
+  // The hash of a word, and in key its packed bytes (up to 8 bytes) or its hash.
+  static std::uint64_t key_of(const char* p, std::size_t n, const char* end, std::uint64_t& key) {
+    using namespace token_counts_detail;
+    if (n <= 8) {
+      key = end - p >= 8 ? load64(p) & (~0ull >> (64 - 8 * n)) : load_short(p, n);
+      return hash_packed(key, n);
+    }
+    key = hash_long(p, n);
+    return key;
+  }
+
+  std::uint32_t find_or_make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.len == 0) return make(i, p, n, key);
+      if (s.len == n && s.key == key &&
+          (n <= 8 || token_counts_detail::equal_long(arena_.data() + offsets_[s.id], p, n)))
+        return s.id;
+    }
+  }
 
   std::uint32_t make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
-    const auto id = static_cast<std::uint32_t>(counts_.size());
+    const auto id = static_cast<std::uint32_t>(lengths_.size());
     offsets_.push_back(arena_.size());
     lengths_.push_back(static_cast<std::uint32_t>(n));
     arena_.append(p, n);
-    counts_.emplace_back();
+    occurrences_.push_back(0);
+    spans_.emplace_back();
     slots_[i] = Slot{key, id, static_cast<std::uint32_t>(n)};
-    if (counts_.size() * 4 > slots_.size() * 3) grow();
+    if (lengths_.size() * 4 > slots_.size() * 3) grow();
     return id;
   }
 
@@ -163,7 +207,7 @@ class RunWords {
     for (const Slot& s : old) {
       if (s.len == 0) continue;
       const std::uint64_t h = s.len <= 8 ? token_counts_detail::hash_packed(s.key, s.len) : s.key;
-      std::size_t i = h >> shift_;
+      std::size_t i = static_cast<std::size_t>(h >> shift_);
       while (slots_[i].len != 0) i = (i + 1) & mask;
       slots_[i] = s;
     }
@@ -174,7 +218,18 @@ class RunWords {
   std::string arena_;
   std::vector<std::size_t> offsets_;
   std::vector<std::uint32_t> lengths_;
-  std::vector<Counts> counts_;
+  std::vector<std::uint64_t> occurrences_;
+  std::vector<Span> spans_;
+};
+
+// The statistic's inputs when the word list was counted in the run's own pass and has no
+// lemma merging: a word's word-list frequency is then its counted occurrences when the range
+// filter keeps it, so that no word needs looking up in the word list.
+struct PassScoring {
+  std::string measure;
+  std::uint64_t n = 0;      // the word-list sum
+  std::vector<bool> kept;   // by id: the range filter keeps the word
+  std::uint32_t node = RunWords::kNone;
 };
 
 // What the word-at-a-time collection keeps from file to file: the run's word types and the
@@ -190,6 +245,7 @@ struct FastCollector {
   std::vector<const char*> begin;
   std::vector<std::size_t> length;
   std::vector<std::uint32_t> ids;
+  std::vector<long> hit_words;  // the word index of each hit of a file
 
   // The words of text, in order, into begin and length.
   void cut(std::string_view text) {
@@ -208,16 +264,17 @@ struct FastCollector {
     }
   }
 
-  // Counts the words of text for the word list.
+  // Cuts text into words, gives each its id and counts it for the word list.
   void count_words(std::string_view text) {
     cut(text);
-    const char* end = text.data() + text.size();
-    for (std::size_t k = 0; k < begin.size(); ++k) ++words.counts(words.id_of(begin[k], length[k], end)).occurrences;
+    ids.resize(begin.size());
+    words.ids_of(begin.data(), length.data(), begin.size(), text.data() + text.size(), ids.data());
+    for (std::uint32_t id : ids) ++words.occurrences(id);
   }
 
   // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
-  // and counts its words for the word list when count_words is set. Returns the id of the
-  // last hit's word in last_hit.
+  // and counts its words for the word list when counting_words is set. last_hit gets the
+  // id of the last hit's word (kNone without a hit).
   std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, bool counting_words,
                                      std::uint32_t& last_hit) {
     last_hit = RunWords::kNone;
@@ -225,38 +282,41 @@ struct FastCollector {
     if (text.empty()) return std::nullopt;
     const char* const base = text.data();
     const char* const end = base + text.size();
-    bool cut_done = false;
-    if (counting_words) {
-      cut(text);
-      cut_done = true;
-      ids.resize(begin.size());
-      for (std::size_t k = 0; k < begin.size(); ++k) {
-        const std::uint32_t id = words.id_of(begin[k], length[k], end);
-        ids[k] = id;
-        ++words.counts(id).occurrences;
-      }
-    }
+    if (counting_words) count_words(text);
     Matcher matcher(pattern, text);
     std::optional<Match> hit = matcher.next();
     if (!hit) return matcher.error();
-    if (!cut_done) {
+    if (!counting_words) {
+      // Only the words inside spans are looked up.
       cut(text);
       ids.assign(begin.size(), RunWords::kNone);
     }
     const long n = static_cast<long>(begin.size());
     // The hit word is the first word that ends at or after the hit's start; hits ascend, so
     // the search goes on from the previous hit's word.
+    hit_words.clear();
     long k = 0;
     do {
       const std::size_t at = hit->begin;
       while (k < n && static_cast<std::size_t>(begin[k] - base) + length[k] < at) ++k;
-      if (k == n) continue;  // past the last word
-      last_hit = word_id(k, end);
+      if (k < n) hit_words.push_back(k);  // else past the last word
+    } while ((hit = matcher.next()));
+    if (hit_words.empty()) return matcher.error();
+    // The span records of the next hit are fetched while the current hit's are counted.
+    auto fetch = [&](long h) {
+      const long first_p = std::max(from, -h);
+      const long last_p = std::min(to, n - 1 - h);
+      for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
+    };
+    fetch(hit_words[0]);
+    for (std::size_t i = 0; i < hit_words.size(); ++i) {
+      const long h = hit_words[i];
+      if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
       // Nothing is taken beyond either end of the file's words.
-      const long first_p = std::max(from, -k);
-      const long last_p = std::min(to, n - 1 - k);
+      const long first_p = std::max(from, -h);
+      const long last_p = std::min(to, n - 1 - h);
       for (long p = first_p; p <= last_p; ++p) {
-        RunWords::Counts& c = words.counts(word_id(k + p, end));
+        RunWords::Span& c = words.span(ids[static_cast<std::size_t>(h + p)]);
         if (p < 0)
           ++c.freql;
         else if (p > 0)
@@ -264,42 +324,74 @@ struct FastCollector {
         else
           ++c.freq_node;
       }
-    } while ((hit = matcher.next()));
+    }
+    last_hit = word_id(hit_words.back(), end);
     return matcher.error();
   }
 
   std::uint32_t word_id(long k, const char* end) {
-    std::uint32_t& id = ids[static_cast<std::size_t>(k)];
-    if (id == RunWords::kNone) id = words.id_of(begin[static_cast<std::size_t>(k)], length[static_cast<std::size_t>(k)], end);
-    return id;
+    const auto i = static_cast<std::size_t>(k);
+    if (ids[i] == RunWords::kNone) ids[i] = words.id_of(begin[i], length[i], end);
+    return ids[i];
   }
 
-  // Every word counted in a span becomes an entry of the collocate map.
-  void fill(TextMap<CollocateRecord>& collocates) const {
+  // Every word counted in a span becomes an entry of the collocate map. With scoring, only
+  // the words of at least min_freq are entered, each with its statistic, and missing says
+  // whether one of them is not in the word list.
+  // Returns whether any word was counted.
+  bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing) const {
+    bool counted = false;
+    // The map is made at its final size at once, so that its entries are not moved as it grows.
+    std::size_t entries = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
-      const RunWords::Counts& c = words.counts(id);
+      const RunWords::Span& c = words.span(id);
+      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
+      if (freq != 0 && (!scoring || static_cast<long>(freq) >= min_freq)) ++entries;
+    }
+    collocates.reserve(entries);
+    for (std::uint32_t id = 0; id < words.size(); ++id) {
+      const RunWords::Span& c = words.span(id);
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
       if (freq == 0) continue;
+      counted = true;
+      if (scoring && static_cast<long>(freq) < min_freq) continue;
       CollocateRecord& r = collocates.insert(words.text(id)).first;
-      r.freq += freq;
-      r.freql += c.freql;
-      r.freqr += c.freqr;
-      r.freq_node += c.freq_node;
+      r.freq = freq;
+      r.freql = c.freql;
+      r.freqr = c.freqr;
+      r.freq_node = c.freq_node;
+      if (!scoring) continue;
+      auto listed = [&](std::uint32_t w) { return scoring->kept[w] && words.occurrences(w) != 0; };
+      if (!listed(scoring->node) || !listed(id)) {
+        r.stat = "-2";
+        missing = true;
+      } else {
+        r.stat = collocate_stat(scoring->measure, c.freql + c.freqr, scoring->n, words.occurrences(scoring->node),
+                                words.occurrences(id));
+      }
     }
+    return counted;
   }
 
-  // The word list of the words counted for it, through the range filter.
-  void finish_wordlist_of(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist) const {
+  // The word list of the words counted for it, through the range filter; kept gets, by id,
+  // whether the filter keeps the word.
+  void finish_wordlist_of(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                          std::vector<bool>& kept) const {
     const RangeType range = range_type_from(settings.get("wordlist_range_type"));
-    TokenCounts table;
-    std::uint64_t kept = 0;
+    kept.assign(words.size(), false);
+    std::uint64_t total = 0;
+    std::uint32_t types = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
-      const std::uint64_t n = words.counts(id).occurrences;
+      const std::uint64_t n = words.occurrences(id);
       if (n == 0 || !range_keeps_token(range, settings.range_words, words.text(id))) continue;
-      table.add(words.text(id), n);
-      kept += n;
+      kept[id] = true;
+      total += n;
+      ++types;
     }
-    finish_wordlist(settings, lemmas, table, kept, wordlist);
+    finish_wordlist(settings, lemmas, types, total, wordlist, [&](auto&& add) {
+      for (std::uint32_t id = 0; id < words.size(); ++id)
+        if (kept[id]) add(words.text(id), words.occurrences(id));
+    });
   }
 };
 
@@ -360,12 +452,16 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
   }
   // The word list counted in the pass is finished when the pass ends or is stopped; as
   // after a word list of its own, the collocates then go on unless the stop still stands.
+  std::vector<bool> kept;
+  bool made_in_pass = false;
   auto end_wordlist = [&] {
     if (!counting_words) return;
     counting_words = false;
-    fast->finish_wordlist_of(settings, lemmas, wordlist);
+    made_in_pass = true;
+    fast->finish_wordlist_of(settings, lemmas, wordlist, kept);
     if (hooks.after) hooks.after();
   };
+  std::uint32_t node_id = RunWords::kNone;
 
   bool node_chosen = false;
   bool aborted = false;
@@ -384,6 +480,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
         std::uint32_t last_hit = RunWords::kNone;
         error = fast->collect(*text, *pattern, counting_words, last_hit);
         if (!node_chosen && last_hit != RunWords::kNone) {
+          node_id = last_hit;
           result.hit_token = std::string(fast->words.text(last_hit));
           node_chosen = true;
         }
@@ -414,10 +511,29 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
     }
     end_wordlist();
   }
-  if (fast) fast->fill(result.collocates);
+  const long min_freq = settings.number("collocates_min_freq");
+  // A word list counted in this pass without lemma merging gives every word's frequency by
+  // its id, and the statistic is worked out as the map is filled.
+  std::optional<PassScoring> pass_scoring;
+  if (fast && scoring && made_in_pass && node_chosen &&
+      !(settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty())) {
+    pass_scoring.emplace();
+    pass_scoring->measure = settings.get("show_collocates_dist_stat_type");
+    pass_scoring->n = wordlist.total_tokens;
+    pass_scoring->kept = std::move(kept);
+    pass_scoring->node = node_id;
+  }
+  bool missing = false;
+  bool counted = false;
+  if (fast) counted = fast->fill(result.collocates, pass_scoring ? &*pass_scoring : nullptr, min_freq, missing);
 
-  if (!result.collocates.empty()) {
-    const long min_freq = settings.number("collocates_min_freq");
+  if (pass_scoring) {
+    if (!counted) return aborted ? CollocatesRun::aborted : CollocatesRun::finished;
+    result.types = result.collocates.size();
+    result.collocates.for_each([&](std::string_view, const CollocateRecord& r) { result.tokens += r.freq; });
+    result.has_totals = true;
+    if (missing) messages.warning(kMissingFromWordlistMessage);
+  } else if (!result.collocates.empty()) {
     result.collocates.erase_if(
         [&](std::string_view, const CollocateRecord& r) { return static_cast<long>(r.freq) < min_freq; });
     result.types = result.collocates.size();
@@ -442,9 +558,14 @@ std::string collocate_stat(std::string_view measure, std::uint64_t o, std::uint6
   } else {
     return {};
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.5f", value);
-  return buf;
+  // The shortest exact rounding to five decimals, the same text as printf's "%.5f".
+  char buf[400];
+  const std::to_chars_result got = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 5);
+  if (got.ec != std::errc()) {
+    std::snprintf(buf, sizeof buf, "%.5f", value);
+    return buf;
+  }
+  return std::string(buf, got.ptr);
 }
 
 void score_collocates(CollocatesResult& result, const WordlistResult& wordlist, const Settings& settings,
@@ -467,7 +588,15 @@ void score_collocates(CollocatesResult& result, const WordlistResult& wordlist, 
   if (missing) messages.warning(kMissingFromWordlistMessage);
 }
 
-std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& result, const Settings& settings) {
+namespace {
+
+struct ListedCollocate {
+  std::string_view key;
+  const CollocateRecord* record;
+};
+
+// The collocates in the order of the settings, each with its record.
+std::vector<ListedCollocate> sorted_collocates(const CollocatesResult& result, const Settings& settings) {
   const std::string& order = settings.get("collocates_ord_type");
   const bool invert = settings.flag("collocates_display_invert");
   const bool case_sensitive = settings.flag("show_collocates_case");
@@ -483,21 +612,23 @@ std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& resu
   // comparison texts made without the Unicode library when the key is ASCII.
   BigArray<TextRow> rows;
   rows.reserve(result.collocates.size());
+  std::vector<const CollocateRecord*> records;
+  records.reserve(result.collocates.size());
   result.collocates.for_each([&](std::string_view key, const CollocateRecord& r) {
     rows.push_back({by_word || by_word_end ? 0 : ordered_bits(value_of(r)), key});
+    records.push_back(&r);
   });
   BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end);
   // The word orders descend when inverted; the value orders descend unless inverted, ties
   // then by descending text, which makes each the exact reverse of the other.
   if ((by_word || by_word_end) ? invert : !invert) std::reverse(idx.begin(), idx.end());
-  std::vector<std::string_view> keys;
-  keys.reserve(idx.size());
-  for (std::uint32_t i : idx) keys.push_back(rows[i].key);
-  return keys;
+  std::vector<ListedCollocate> listed;
+  listed.reserve(idx.size());
+  for (std::uint32_t i : idx) listed.push_back({rows[i].key, records[i]});
+  return listed;
 }
 
-std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const std::vector<std::string_view>& keys,
-                                         const Settings& settings) {
+std::vector<PaneColumn> panes_of(const std::vector<ListedCollocate>& listed, const Settings& settings) {
   const bool stat = settings.flag("show_collocates_dist");
   std::vector<PaneColumn> panes(6);
   panes[0].shown = settings.flag("show_collocates_rank");
@@ -506,19 +637,43 @@ std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const s
   panes[3].shown = settings.flag("show_collocates_freqr");
   panes[4].shown = stat;
   panes[5].shown = settings.flag("show_collocates_collocate");
-  for (auto& p : panes) p.lines.reserve(keys.size());
+  std::size_t key_bytes = 0, stat_bytes = 0;
+  for (const ListedCollocate& c : listed) {
+    key_bytes += c.key.size() + 1;
+    if (stat) stat_bytes += c.record->stat.size() + 1;
+  }
+  // Numbers take at most 20 digits, but most take a few; the panes grow past the guess.
+  for (int i = 0; i < 4; ++i) panes[i].lines.reserve(listed.size(), listed.size() * 4);
+  panes[4].lines.reserve(stat ? listed.size() : 0, stat_bytes);
+  panes[5].lines.reserve(listed.size(), key_bytes);
   std::size_t rank = 0;
-  for (std::string_view key : keys) {
-    const CollocateRecord* r = result.collocates.find(key);
-    if (!r) continue;
+  for (const ListedCollocate& c : listed) {
+    const CollocateRecord& r = *c.record;
     panes[0].lines.push_number(++rank);
-    panes[1].lines.push_number(r->freq);
-    panes[2].lines.push_number(r->freql);
-    panes[3].lines.push_number(r->freqr);
-    if (stat) panes[4].lines.push_back(r->stat);
-    panes[5].lines.emplace_back(key);
+    panes[1].lines.push_number(r.freq);
+    panes[2].lines.push_number(r.freql);
+    panes[3].lines.push_number(r.freqr);
+    if (stat) panes[4].lines.push_back(r.stat);
+    panes[5].lines.push_back(c.key);
   }
   return panes;
+}
+
+}  // namespace
+
+std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& result, const Settings& settings) {
+  std::vector<std::string_view> keys;
+  for (const ListedCollocate& c : sorted_collocates(result, settings)) keys.push_back(c.key);
+  return keys;
+}
+
+std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const std::vector<std::string_view>& keys,
+                                         const Settings& settings) {
+  std::vector<ListedCollocate> listed;
+  listed.reserve(keys.size());
+  for (std::string_view key : keys)
+    if (const CollocateRecord* r = result.collocates.find(key)) listed.push_back({key, r});
+  return panes_of(listed, settings);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_collocates(const CollocatesResult& result,
@@ -528,7 +683,7 @@ std::optional<std::vector<PaneColumn>> sort_and_list_collocates(const Collocates
     messages.warning(kSortByStatRefusal);
     return std::nullopt;
   }
-  return collocates_panes(result, sorted_collocate_keys(result, settings), settings);
+  return panes_of(sorted_collocates(result, settings), settings);
 }
 
 void delete_collocates(CollocatesResult& result, const std::vector<std::string>& keys) {

@@ -96,25 +96,8 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
 
 void finish_wordlist(const Settings& settings, const LemmaList& lemmas, const TokenCounts& table,
                      std::uint64_t total_tokens, WordlistResult& result) {
-  result.total_tokens = total_tokens;
-  result.generated = true;
-  FrequencyMap& words = result.wordlist;
-  words.reserve(table.size());
-  if (settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty()) {
-    std::string word;
-    table.for_each([&](std::string_view text, std::uint64_t freq) {
-      word.assign(text);
-      auto it = lemmas.headword_of.find(word);
-      if (it == lemmas.headword_of.end()) {
-        words[word] += freq;
-      } else {
-        result.wordlist_lemmas[it->second][word] = freq;
-        words[it->second] += freq;
-      }
-    });
-  } else {
-    table.for_each([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
-  }
+  finish_wordlist(settings, lemmas, table.size(), total_tokens, result,
+                  [&](auto&& add) { table.for_each([&](std::string_view text, std::uint64_t freq) { add(text, freq); }); });
 }
 
 bool range_keeps_token(RangeType range, const std::set<std::string>& range_words, std::string_view token) {

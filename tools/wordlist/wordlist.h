@@ -63,6 +63,31 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
 // cleared before the counting began.
 void finish_wordlist(const Settings& settings, const LemmaList& lemmas, const TokenCounts& table,
                      std::uint64_t total_tokens, WordlistResult& result);
+// The same for counts held elsewhere: for_each_count(add) calls add(text, count) once for
+// every kept type, of which there are types.
+template <class ForEachCount>
+void finish_wordlist(const Settings& settings, const LemmaList& lemmas, std::size_t types,
+                     std::uint64_t total_tokens, WordlistResult& result, ForEachCount&& for_each_count) {
+  result.total_tokens = total_tokens;
+  result.generated = true;
+  FrequencyMap& words = result.wordlist;
+  words.reserve(types);
+  if (settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty()) {
+    std::string word;
+    for_each_count([&](std::string_view text, std::uint64_t freq) {
+      word.assign(text);
+      auto it = lemmas.headword_of.find(word);
+      if (it == lemmas.headword_of.end()) {
+        words[word] += freq;
+      } else {
+        result.wordlist_lemmas[it->second][word] = freq;
+        words[it->second] += freq;
+      }
+    });
+  } else {
+    for_each_count([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
+  }
+}
 
 // Whether the range filter keeps a token: every token for "All", members of range_words for
 // "Specific", non-members for "Stoplist", none otherwise.
