@@ -112,6 +112,7 @@ class RunWords {
     lengths_.reserve(kInitialSlots / 2);
     occurrences_.reserve(kInitialSlots / 2);
     spans_.reserve(kInitialSlots / 2);
+    arena_.reserve(kInitialSlots * 8);
   }
 
   // The id of the n bytes at p (n >= 1), which lie in a buffer ending at end; made when new.
@@ -159,7 +160,7 @@ class RunWords {
  private:
   struct Slot {
     std::uint64_t key;  // the packed bytes of a key of up to 8 bytes, else its hash
-    std::uint32_t id;
+    std::uint32_t ref;  // the id of a key of up to 8 bytes, else where its text lies in the arena
     std::uint32_t len;  // 0: empty slot
   };
   static constexpr int kInitialBits = 16;
@@ -181,20 +182,27 @@ class RunWords {
     for (;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.len == 0) return make(i, p, n, key);
-      if (s.len == n && s.key == key &&
-          (n <= 8 || token_counts_detail::equal_long(arena_.data() + offsets_[s.id], p, n)))
-        return s.id;
+      if (s.len != n || s.key != key) continue;
+      if (n <= 8) return s.ref;
+      // A long key's id lies just before its text, in the cache line that the comparison reads.
+      const char* stored = arena_.data() + s.ref;
+      if (token_counts_detail::equal_long(stored, p, n)) {
+        std::uint32_t id;
+        std::memcpy(&id, stored - 4, 4);
+        return id;
+      }
     }
   }
 
   std::uint32_t make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
     const auto id = static_cast<std::uint32_t>(lengths_.size());
+    if (n > 8) arena_.append(reinterpret_cast<const char*>(&id), 4);
     offsets_.push_back(arena_.size());
     lengths_.push_back(static_cast<std::uint32_t>(n));
     arena_.append(p, n);
     occurrences_.push_back(0);
     spans_.emplace_back();
-    slots_[i] = Slot{key, id, static_cast<std::uint32_t>(n)};
+    slots_[i] = Slot{key, n <= 8 ? id : static_cast<std::uint32_t>(offsets_.back()), static_cast<std::uint32_t>(n)};
     if (lengths_.size() * 4 > slots_.size() * 3) grow();
     return id;
   }

@@ -56,14 +56,22 @@ std::vector<std::string> collocate_bench_corpus() {
   return files;
 }
 
-void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
+Settings bench_settings() {
   Settings settings = default_settings();
   settings.files = collocate_bench_corpus();
+  settings.set("font_encoding", "utf8");
   settings.set("search_term", "the");
   settings.set("min_collocates_size", "-5");
   settings.set("max_collocates_size", "5");
   settings.set("show_collocates_dist", "1");
   settings.set("show_collocates_dist_stat_type", "MI");
+  return settings;
+}
+
+// The whole run as `zindrel-cli collocates` does it: the word list made in the same pass,
+// counting, scoring, sorting and listing.
+void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
+  const Settings settings = bench_settings();
   RecordingMessages messages;
   NullRunControl control;
   LemmaList lemmas;
@@ -79,6 +87,44 @@ void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(result.tokens);
 }
 BENCHMARK(BM_CollocatesOfThe5L5RMI)->Unit(benchmark::kMillisecond);
+
+// Counting alone: the word list exists already (so only span words are looked up) and
+// nothing is scored or listed. Arg 1 puts a context condition without words in use, which
+// every hit passes, and which takes the general path over the token-and-separator split.
+void BM_CollocatesCountOnly(benchmark::State& state) {
+  Settings settings = bench_settings();
+  settings.set("show_collocates_dist", "0");
+  if (state.range(0)) {
+    settings.set("use_context_search", "1");
+  }
+  RecordingMessages messages;
+  NullRunControl control;
+  LemmaList lemmas;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  for (auto _ : state) {
+    gen_collocates(settings, result, wordlist, lemmas, messages, control);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["types"] = static_cast<double>(result.types);
+}
+BENCHMARK(BM_CollocatesCountOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Sorting and listing a finished result.
+void BM_CollocatesSortAndList(benchmark::State& state) {
+  const Settings settings = bench_settings();
+  RecordingMessages messages;
+  NullRunControl control;
+  LemmaList lemmas;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  gen_collocates(settings, result, wordlist, lemmas, messages, control);
+  for (auto _ : state) {
+    auto panes = sort_and_list_collocates(result, settings, messages);
+    benchmark::DoNotOptimize(panes);
+  }
+}
+BENCHMARK(BM_CollocatesSortAndList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zindrel
