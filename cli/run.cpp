@@ -89,7 +89,8 @@ Status write_stdout(std::FILE* out, std::string_view text, std::string_view enco
   };
   // Where the encoding allows it, the text is converted in blocks of whole lines, so that
   // a large output is never held twice.
-  const std::size_t block = can_encode_in_pieces(encoding) ? (1u << 20) : text.size();
+  // Blocks stay under the allocator's mapping threshold, so each one reuses the last one's memory.
+  const std::size_t block = can_encode_in_pieces(encoding) ? (1u << 18) : text.size();
   std::size_t start = 0;
   do {
     std::size_t end = std::min(text.size(), start + block);

@@ -77,13 +77,6 @@ std::optional<std::vector<PaneColumn>> run_keywords(const Settings& settings, Me
   return keywords_listing(keywords_sort(result, wordlist.wordlist, settings), settings);
 }
 
-std::optional<std::vector<PaneColumn>> run_clusters(const Settings& settings, Messages& messages,
-                                                    RunControl& control) {
-  ClustersResult result;
-  if (gen_clusters(settings, result, messages, control) != ClustersRun::finished) return std::nullopt;
-  auto panes = sort_and_list_clusters(result, settings, messages);
-  return panes ? std::move(*panes) : std::vector<PaneColumn>{};
-}
 
 std::optional<std::vector<PaneColumn>> run_collocates(const Settings& settings, Messages& messages,
                                                       RunControl& control) {
@@ -141,6 +134,14 @@ std::optional<std::string> wordlist_text(const Settings& settings, Messages& mes
   return text;
 }
 
+// The cluster rows, made straight from the listing without panes.
+std::optional<std::string> clusters_text(const Settings& settings, Messages& messages, RunControl& control) {
+  ClustersResult result;
+  if (gen_clusters(settings, result, messages, control) != ClustersRun::finished) return std::nullopt;
+  auto text = sort_and_write_clusters(result, settings, messages);
+  return text ? std::move(*text) : std::string();
+}
+
 std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                                  RunControl& control) {
   switch (tool) {
@@ -148,7 +149,7 @@ std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& sett
     case Tool::wordlist: break;  // written straight from its rows by wordlist_text
     case Tool::keywords: return run_keywords(settings, messages, control);
     case Tool::clusters:
-    case Tool::ngrams: return run_clusters(settings, messages, control);
+    case Tool::ngrams: break;  // written straight from the listing by clusters_text
     case Tool::collocates: return run_collocates(settings, messages, control);
   }
   return std::nullopt;
@@ -159,6 +160,7 @@ std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& sett
 std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                     RunControl& control) {
   if (tool == Tool::wordlist) return wordlist_text(settings, messages, control);
+  if (tool == Tool::clusters || tool == Tool::ngrams) return clusters_text(settings, messages, control);
   if (tool == Tool::concordance && !sort) {
     std::string text;
     ConcordanceResult result;

@@ -98,6 +98,27 @@ class BigArray {
 
   void reallocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
+#ifdef __linux__
+    if (mapping_ && bytes >= kMapFrom) {
+      // A mapped array grows by remapping: its pages move as they are, with no copy and
+      // no second first-touch of the same data.
+      const std::size_t offset = reinterpret_cast<char*>(data_) - static_cast<char*>(mapping_);
+      const std::size_t mapped = (offset + bytes + kHuge - 1) / kHuge * kHuge;
+      if (mapped <= mapped_bytes_) {
+        capacity_ = n;
+        return;
+      }
+      void* m = mremap(mapping_, mapped_bytes_, mapped, MREMAP_MAYMOVE);
+      if (m != MAP_FAILED) {
+        madvise(m, mapped, MADV_HUGEPAGE);
+        mapping_ = m;
+        mapped_bytes_ = mapped;
+        data_ = reinterpret_cast<T*>(static_cast<char*>(m) + offset);
+        capacity_ = n;
+        return;
+      }
+    }
+#endif
     T* fresh = nullptr;
     void* mapping = nullptr;
     std::size_t mapped = 0;

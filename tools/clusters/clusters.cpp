@@ -1,6 +1,7 @@
 #include "tools/clusters/clusters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <set>
 
@@ -187,7 +188,8 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   ClusterCounter counter(settings, *cls, result.clusters);
   std::optional<NgramCounter> ngram_counter;
   if (ngrams && ngram_counter_fits(*cls))
-    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), result.clusters);
+    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), result.clusters,
+                          ngram_words_fit(*cls) ? &result.ngram_words : nullptr);
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
   for (std::size_t f = 0; f < file_count && !aborted; ++f) {
@@ -196,12 +198,11 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
       // Lower-casing never joins or splits lines, so the whole text is converted at once.
       if (lower) *text = lower_case(*text);
       std::string_view rest = *text;
-      while (!aborted) {
+      if (ngram_counter) ngram_counter->count_text(rest, *cls);
+      while (!aborted && !ngram_counter) {
         const std::size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
-        if (ngram_counter) {
-          ngram_counter->count_line(line, *cls);
-        } else if (ngrams) {
+        if (ngrams) {
           counter.count_ngrams(line);
         } else if (std::optional<std::string> error = counter.count_clusters(line, *pattern)) {
           messages.warning(*error);
@@ -228,16 +229,164 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
 namespace {
 
 // Rows of the listing: keys and entries in map order, and the listing order over them.
+// An n-gram listing ordered by word ranks fills `ranked` instead of `rows` and `order`.
+struct RankedRow {
+  std::uint64_t key1;   // the value, then the rank of the first word
+  std::uint64_t key2;   // ranks of the second and third words (0 past the end)
+  std::uint32_t key3;   // rank of the fourth word
+  std::uint32_t idx;    // entry in map order
+  std::uint32_t words;  // offset of the entry's word numbers
+  std::uint32_t freq;
+};
+
 struct Listing {
   BigArray<TextRow> rows;
   BigArray<const ClusterEntry*> entries;
   BigArray<std::uint32_t> order;
+  BigArray<RankedRow> ranked;  // in listing order
+  const NgramWords* words = nullptr;
+  std::size_t key_bytes = 0;   // the keys' lengths summed
+
+  std::size_t size() const { return words ? ranked.size() : order.size(); }
 };
+
+// Word ranks for the n-gram order, from 1 (0 stands for "no word", before every word):
+// `primary` by the comparison text of the word (lower-cased unless case is treated; equal
+// texts share a rank), `bytes` by the word's own bytes.
+struct WordRanks {
+  std::vector<std::uint32_t> primary;
+  std::vector<std::uint32_t> bytes;
+};
+
+WordRanks rank_words(const NgramWords& words, bool case_sensitive) {
+  const std::size_t n = words.size();
+  WordRanks ranks;
+  std::vector<std::uint32_t> ids(n);
+  for (std::uint32_t i = 0; i < n; ++i) ids[i] = i;
+  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return words.word(a) < words.word(b); });
+  ranks.bytes.resize(n);
+  for (std::uint32_t r = 0; r < n; ++r) ranks.bytes[ids[r]] = r + 1;
+  if (case_sensitive) {
+    ranks.primary = ranks.bytes;
+    return ranks;
+  }
+  std::vector<std::string> lower(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string_view w = words.word(i);
+    if (std::all_of(w.begin(), w.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      lower[i].assign(w);
+      for (char& c : lower[i])
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    } else {
+      lower[i] = lower_case(w);
+    }
+  }
+  std::stable_sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return lower[a] < lower[b]; });
+  ranks.primary.resize(n);
+  std::uint32_t rank = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == 0 || lower[ids[k]] != lower[ids[k - 1]]) ++rank;
+    ranks.primary[ids[k]] = rank;
+  }
+  return ranks;
+}
+
+// Stable LSD radix sort of rows by key1, skipping bytes that every row shares.
+void sort_by_key1(BigArray<RankedRow>& rows) {
+  const std::size_t n = rows.size();
+  if (n < 2) return;
+  std::size_t count[8][256] = {};
+  for (std::size_t i = 0; i < n; ++i)
+    for (int b = 0; b < 8; ++b) ++count[b][(rows[i].key1 >> (8 * b)) & 0xff];
+  BigArray<RankedRow> tmp;
+  tmp.resize(n);
+  RankedRow* from = rows.data();
+  RankedRow* to = tmp.data();
+  for (int b = 0; b < 8; ++b) {
+    std::size_t* c = count[b];
+    if (c[(from[0].key1 >> (8 * b)) & 0xff] == n) continue;
+    std::size_t sum = 0;
+    for (int d = 0; d < 256; ++d) sum += std::exchange(c[d], sum);
+    for (std::size_t i = 0; i < n; ++i) to[c[(from[i].key1 >> (8 * b)) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != rows.data()) std::copy(from, from + n, rows.data());
+}
+
+// The n-gram order by word ranks: the same order as comparing the joined texts, because
+// the joining blank sorts before every byte of every word, so the first word that differs
+// decides and a shorter n-gram that is a prefix of a longer one comes first. Without the
+// word numbers for every entry, or for values that do not fit, returns false.
+bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, bool invert, bool case_sensitive,
+                       Listing& l) {
+  const NgramWords& words = result.ngram_words;
+  if (words.empty()) return false;
+  const WordRanks ranks = rank_words(words, case_sensitive);
+  const std::uint32_t* numbers = words.numbers.data();
+  l.ranked.reserve(result.clusters.size());
+  l.entries.reserve(result.clusters.size());
+  bool fits = true;
+  std::uint32_t idx = 0;
+  result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
+    if (!fits || (by_prob && !e.has_prob())) return;
+    if (e.words == kNoWords || e.freq > 0xffffffffu) {
+      fits = false;
+      return;
+    }
+    std::uint64_t value = 0;
+    if (!by_key) {
+      value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
+      if (!invert) value = 0xffffffffu - value;  // high to low
+    }
+    const std::uint32_t* w = numbers + e.words;
+    const std::uint32_t count = w[0];
+    auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + i]] : 0; };
+    l.ranked.push_back({value << 32 | rank(0), rank(1) << 32 | rank(2), static_cast<std::uint32_t>(rank(3)), idx++,
+                        e.words, static_cast<std::uint32_t>(e.freq)});
+    l.entries.push_back(&e);
+    l.key_bytes += key.size();
+  });
+  if (!fits) {
+    l.ranked.clear();
+    l.entries.clear();
+    l.key_bytes = 0;
+    return false;
+  }
+  sort_by_key1(l.ranked);
+  // Past the fourth word, and between texts that are equal but for case, the word numbers decide.
+  auto deeper = [&](const RankedRow& x, const RankedRow& y) {
+    const std::uint32_t* a = numbers + x.words;
+    const std::uint32_t* b = numbers + y.words;
+    const std::uint32_t na = a[0], nb = b[0];
+    for (std::uint32_t i = 4; i < std::min(na, nb); ++i)
+      if (ranks.primary[a[1 + i]] != ranks.primary[b[1 + i]]) return ranks.primary[a[1 + i]] < ranks.primary[b[1 + i]];
+    if (na != nb) return na < nb;
+    for (std::uint32_t i = 0; i < na; ++i)
+      if (ranks.bytes[a[1 + i]] != ranks.bytes[b[1 + i]]) return ranks.bytes[a[1 + i]] < ranks.bytes[b[1 + i]];
+    return false;
+  };
+  auto less = [&](const RankedRow& x, const RankedRow& y) {
+    if (x.key2 != y.key2) return x.key2 < y.key2;
+    if (x.key3 != y.key3) return x.key3 < y.key3;
+    return deeper(x, y);
+  };
+  RankedRow* rows = l.ranked.data();
+  const std::size_t n = l.ranked.size();
+  for (std::size_t b = 0; b < n;) {
+    std::size_t e = b + 1;
+    while (e < n && rows[e].key1 == rows[b].key1) ++e;
+    if (e - b > 1) std::sort(rows + b, rows + e, less);
+    b = e;
+  }
+  if (by_key && invert) std::reverse(rows, rows + n);
+  l.words = &words;
+  return true;
+}
 
 // The cluster orders: value (frequency or probability, high to low unless inverted), then
 // the comparison text ascending, then the key's bytes; the word orders by text alone,
 // inverted as a whole.
-Listing ordered_rows(const ClustersResult& result, const Settings& settings) {
+Listing ordered_rows(const ClustersResult& result, const Settings& settings, bool allow_ranks) {
   const std::string& order = settings.get("clusters_ord_type");
   const bool invert = settings.flag("clusters_display_invert");
   const bool case_sensitive = settings.flag("show_clusters_case");
@@ -245,6 +394,7 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings) {
   const bool reversed = order == "Sort by Word End";
   const bool by_key = reversed || order == "Sort by Word";
   Listing l;
+  if (allow_ranks && !reversed && rank_ordered_rows(result, by_prob, by_key, invert, case_sensitive, l)) return l;
   l.rows.reserve(result.clusters.size());
   l.entries.reserve(result.clusters.size());
   result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
@@ -256,59 +406,128 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings) {
     }
     l.rows.push_back({value, key});
     l.entries.push_back(&e);
+    l.key_bytes += key.size();
   });
   l.order = order_text_rows(l.rows, case_sensitive, reversed);
   if (by_key && invert) std::reverse(l.order.begin(), l.order.end());
   return l;
 }
 
-// The panes of count rows; row(i) gives the key and entry of the i-th listed row.
-// fetch(i) hints that row i will be read soon.
-template <class RowAt, class Fetch>
-std::vector<PaneColumn> panes_of(std::size_t count, RowAt row, Fetch fetch, const Settings& settings) {
-  const bool probs = settings.flag("show_clusters_probs");
+std::vector<PaneColumn> empty_panes(const Settings& settings) {
   std::vector<PaneColumn> panes(4);
   panes[0].shown = settings.flag("show_clusters_rank");
   panes[1].shown = settings.flag("show_clusters_freq");
-  panes[2].shown = probs;
+  panes[2].shown = settings.flag("show_clusters_probs");
   panes[3].shown = settings.flag("show_clusters_cluster");
-  for (auto& p : panes) p.lines.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    // Rows lie in map order and the listing follows the sort: fetch rows ahead in two
-    // steps, the row itself and then what it points to.
-    if (i + 32 < count) fetch(i + 32);
-    if (i + 16 < count) {
-      const auto [key, entry] = row(i + 16);
-      __builtin_prefetch(key.data());
-      __builtin_prefetch(entry);
-    }
-    const auto [key, entry] = row(i);
-    panes[0].lines.push_number(i + 1);
-    panes[1].lines.push_number(entry->freq);
-    if (probs) panes[2].lines.push_back(cluster_prob_text(*entry));
-    panes[3].lines.emplace_back(key);
-  }
   return panes;
 }
 
+// Where listed rows go: the four panes, or the saved text (rows of the shown cells).
+struct PanesOut {
+  std::vector<PaneColumn> panes;
+  bool probs;
+  PanesOut(const Settings& settings, std::size_t count, std::size_t key_bytes)
+      : panes(empty_panes(settings)), probs(settings.flag("show_clusters_probs")) {
+    for (auto& p : panes) p.lines.reserve(count);
+    panes[3].lines.reserve(count, key_bytes + count);
+  }
+  void row(std::size_t rank, std::uint64_t freq, const ClusterEntry* entry, std::string_view key) {
+    panes[0].lines.push_number(rank);
+    panes[1].lines.push_number(freq);
+    if (probs) panes[2].lines.push_back(cluster_prob_text(*entry));
+    panes[3].lines.push_back(key);
+  }
+};
+
+struct TextOut {
+  std::string text;
+  bool shown[4];
+  TextOut(const Settings& settings, std::size_t count, std::size_t key_bytes)
+      : shown{settings.flag("show_clusters_rank"), settings.flag("show_clusters_freq"),
+              settings.flag("show_clusters_probs"), settings.flag("show_clusters_cluster")} {
+    text.reserve(key_bytes + count * 20);
+  }
+  void cell(bool& first, std::string_view s) {
+    if (!first) text += '\t';
+    first = false;
+    text += s;
+  }
+  void number(bool& first, std::uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    cell(first, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  void row(std::size_t rank, std::uint64_t freq, const ClusterEntry* entry, std::string_view key) {
+    bool first = true;
+    if (shown[0]) number(first, rank);
+    if (shown[1]) number(first, freq);
+    if (shown[2]) cell(first, cluster_prob_text(*entry));
+    if (shown[3]) cell(first, key);
+    text += '\n';
+  }
+};
+
+// The rows of a rank-ordered n-gram listing: each text is joined from its words, which
+// are few and stay in the cache, so the listing reads its rows in order and the word
+// numbers ahead of need, and never the map's keys.
+template <class Out>
+void list_ranked(const Listing& l, bool probs, Out& out) {
+  const std::size_t count = l.ranked.size();
+  const std::uint32_t* numbers = l.words->numbers.data();
+  std::string text;
+  const std::uint64_t* spans = l.words->spans.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Two steps ahead: a row's word numbers, then the spans of its words.
+    if (i + 16 < count) {
+      __builtin_prefetch(numbers + l.ranked[i + 16].words);
+      if (probs) __builtin_prefetch(l.entries[l.ranked[i + 16].idx]);
+    }
+    if (i + 8 < count) {
+      const std::uint32_t* w = numbers + l.ranked[i + 8].words;
+      for (std::uint32_t k = 0; k < std::min<std::uint32_t>(w[0], 4); ++k) __builtin_prefetch(spans + w[1 + k]);
+    }
+    const RankedRow& r = l.ranked[i];
+    const std::uint32_t* w = numbers + r.words;
+    text.clear();
+    for (std::uint32_t k = 0; k < w[0]; ++k) {
+      if (k) text += ' ';
+      text += l.words->word(w[1 + k]);
+    }
+    out.row(i + 1, r.freq, probs ? l.entries[r.idx] : nullptr, text);
+  }
+}
+
+template <class Out>
+void list_rows(const Listing& l, const Settings& settings, Out& out) {
+  const bool probs = settings.flag("show_clusters_probs");
+  if (l.words) return list_ranked(l, probs, out);
+  const std::size_t count = l.order.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Rows lie in map order and the listing follows the sort: fetch rows ahead in two
+    // steps, the row itself and then what it points to.
+    if (i + 32 < count) {
+      __builtin_prefetch(&l.rows[l.order[i + 32]]);
+      __builtin_prefetch(&l.entries[l.order[i + 32]]);
+    }
+    if (i + 16 < count) {
+      __builtin_prefetch(l.rows[l.order[i + 16]].key.data());
+      __builtin_prefetch(l.entries[l.order[i + 16]]);
+    }
+    const std::uint32_t at = l.order[i];
+    out.row(i + 1, l.entries[at]->freq, l.entries[at], l.rows[at].key);
+  }
+}
+
 std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
-  return panes_of(
-      l.order.size(),
-      [&](std::size_t i) {
-        const std::uint32_t at = l.order[i];
-        return std::pair<std::string_view, const ClusterEntry*>(l.rows[at].key, l.entries[at]);
-      },
-      [&](std::size_t i) {
-        __builtin_prefetch(&l.rows[l.order[i]]);
-        __builtin_prefetch(&l.entries[l.order[i]]);
-      },
-      settings);
+  PanesOut out(settings, l.size(), l.key_bytes);
+  list_rows(l, settings, out);
+  return std::move(out.panes);
 }
 
 }  // namespace
 
 std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings) {
-  const Listing l = ordered_rows(result, settings);
+  const Listing l = ordered_rows(result, settings, false);
   std::vector<std::string_view> keys;
   keys.reserve(l.order.size());
   for (std::uint32_t i : l.order) keys.push_back(l.rows[i].key);
@@ -324,10 +543,9 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
       found.push_back(key);
       entries.push_back(e);
     }
-  return panes_of(
-      found.size(),
-      [&](std::size_t i) { return std::pair<std::string_view, const ClusterEntry*>(found[i], entries[i]); },
-      [](std::size_t) {}, settings);
+  PanesOut out(settings, found.size(), 0);
+  for (std::size_t i = 0; i < found.size(); ++i) out.row(i + 1, entries[i]->freq, entries[i], found[i]);
+  return std::move(out.panes);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
@@ -337,7 +555,20 @@ std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResu
     messages.warning(kSortByProbRefusal);
     return std::nullopt;
   }
-  return panes_of(ordered_rows(result, settings), settings);
+  return panes_of(ordered_rows(result, settings, true), settings);
+}
+
+std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
+                                                   Messages& messages) {
+  if (result.clusters.empty()) return std::string();
+  if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs")) {
+    messages.warning(kSortByProbRefusal);
+    return std::nullopt;
+  }
+  const Listing l = ordered_rows(result, settings, true);
+  TextOut out(settings, l.size(), l.key_bytes);
+  list_rows(l, settings, out);
+  return std::move(out.text);
 }
 
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys) {

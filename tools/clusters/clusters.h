@@ -16,6 +16,7 @@
 #include "output/save.h"
 #include "search/pattern.h"
 #include "settings/settings.h"
+#include "tools/clusters/big_array.h"
 #include "tools/clusters/text_map.h"
 
 namespace zindrel {
@@ -23,13 +24,37 @@ namespace zindrel {
 inline constexpr std::string_view kSortByProbRefusal =
     "The clusters cannot be \"sorted by Prob\" unless the option is specified in the menu preferences\n";
 
+inline constexpr std::uint32_t kNoWords = ~std::uint32_t{0};
+
 struct ClusterEntry {
   std::uint64_t freq = 0;
   // The transitional probability in thousandths, exactly as "%.3f" shows it; -1 when the
   // run did not compute one.
   std::int32_t prob_milli = -1;
+  // Where the entry's word numbers start in ClustersResult::ngram_words, or kNoWords.
+  std::uint32_t words = kNoWords;
 
   bool has_prob() const { return prob_milli >= 0; }
+};
+
+// The words of the n-grams of a run as numbers, so that the listing can order millions of
+// n-grams by the ranks of their words instead of comparing their texts. Entries keep their
+// offsets through deleting and keeping rows, so the numbers stay valid with the map.
+struct NgramWords {
+  std::string vocabulary;              // every word's text, end to end
+  std::vector<std::uint64_t> spans;    // word number i: its offset in vocabulary << 32 | its length
+  BigArray<std::uint32_t> numbers;     // per n-gram: its word count, then its word numbers
+
+  bool empty() const { return spans.empty(); }
+  std::size_t size() const { return spans.size(); }
+  void add(std::string_view w) {
+    spans.push_back(static_cast<std::uint64_t>(vocabulary.size()) << 32 | w.size());
+    vocabulary += w;
+  }
+  std::string_view word(std::uint32_t i) const {
+    return std::string_view(vocabulary.data() + (spans[i] >> 32), static_cast<std::uint32_t>(spans[i]));
+  }
+  void clear() { *this = NgramWords{}; }
 };
 
 // The probability text as the Prob pane shows it ("0.500"), or "" without one.
@@ -46,6 +71,7 @@ struct ClustersResult {
   std::string types_caption;   // clusters_cluster_textypes_label at the time of the run
   std::string tokens_caption;  // clusters_cluster_textokens_label at the time of the run
   bool ngrams = false;         // the run counted n-grams
+  NgramWords ngram_words;      // filled by an n-gram run whose words allow it
 
   // The two totals labels ("Total No. of Cluster Types: 12"); empty when none are shown.
   std::string types_label() const;
@@ -107,6 +133,11 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
 // warning is shown); then the panes keep what they show. Otherwise the four panes.
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
                                                               Messages& messages);
+
+// What "Save Output to Text File..." writes after sort and list (save_text of the panes),
+// made without the panes: "" for an empty map, nothing when "Sort by Prob" is refused.
+std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
+                                                   Messages& messages);
 
 // The data half of deleting and keeping rows: keys are texts of the Cluster pane.
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys);

@@ -18,8 +18,24 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 bool ngram_counter_fits(const TokenClass& cls) { return !cls.contains(U' '); }
 
-NgramCounter::NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters)
-    : min_size_(min_size), max_size_(max_size), clusters_(clusters) {}
+bool ngram_words_fit(const TokenClass& cls) {
+  for (char32_t c = 0; c <= U' '; ++c)
+    if (cls.contains(c)) return false;
+  return true;
+}
+
+NgramCounter::NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters, NgramWords* words)
+    : min_size_(min_size), max_size_(max_size), clusters_(clusters), record_(words) {
+  if (record_) record_->clear();
+}
+
+// Keeps count word numbers after their count; returns where they start.
+std::uint32_t NgramCounter::keep_words(const std::uint32_t* ids, std::size_t count) {
+  const auto at = static_cast<std::uint32_t>(numbers_.size());
+  numbers_.push_back(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) numbers_.push_back(ids[i]);
+  return at;
+}
 
 char* NgramCounter::store(std::size_t size) {
   if (size > kBlockSize / 4) {  // a long text gets a block of its own
@@ -78,46 +94,69 @@ NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, std::size_t first,
     s = slot_of(key);
     while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
   }
-  Node node{nullptr, 0, 0};
-  if (static_cast<long>(words) >= min_size_) {
-    // The text of a counted n-gram is written once, here.
-    std::size_t size = words - 1;
-    for (std::size_t j = first; j < first + words; ++j) size += line_words_[j].size();
-    char* text = store(size);
-    char* p = text;
-    for (std::size_t j = first; j < first + words; ++j) {
-      if (j != first) *p++ = ' ';
-      std::memcpy(p, line_words_[j].data(), line_words_[j].size());
-      p += line_words_[j].size();
-    }
-    node = {text, static_cast<std::uint32_t>(size), 0};
-  }
+  // A counted n-gram keeps its word numbers; its text is written when it is handed over.
+  const std::uint32_t at = static_cast<long>(words) >= min_size_ ? keep_words(ids_.data() + first, words) : kNoWords;
   table_[s] = {key, static_cast<std::uint32_t>(nodes_.size()), 0};
-  nodes_.push_back(node);
+  nodes_.push_back(at);
   return table_[s];
 }
 
 void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
   if (max_size_ < 1 || min_size_ > max_size_) return;
   line_words_.clear();
+  rooms_.clear();
+  add_line(line, cls);
+  count_batch();
+}
+
+void NgramCounter::count_text(std::string_view text, const TokenClass& cls) {
+  if (max_size_ < 1 || min_size_ > max_size_) return;
+  // Lines are gathered into batches of some thousands of words, so that the lookups of a
+  // level run long enough for their memory accesses to overlap.
+  constexpr std::size_t kBatchWords = 1 << 14;
+  line_words_.clear();
+  rooms_.clear();
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    add_line(text.substr(0, nl), cls);
+    if (line_words_.size() >= kBatchWords) {
+      count_batch();
+      line_words_.clear();
+      rooms_.clear();
+    }
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  count_batch();
+}
+
+void NgramCounter::add_line(std::string_view line, const TokenClass& cls) {
+  const std::size_t first = line_words_.size();
   for_each_token(line, cls, [&](std::string_view w) { line_words_.push_back(w); });
+  const std::size_t n = line_words_.size() - first;
+  for (std::size_t i = 0; i < n; ++i) rooms_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(n - i, 0xffffffffu)));
+}
+
+void NgramCounter::count_batch() {
   const std::size_t n = line_words_.size();
   if (n == 0) return;
   const std::size_t longest = std::min(n, static_cast<std::size_t>(max_size_));
-  // Every n-gram of the line may be new: keep within the counters' range.
-  if (counted_ + n * longest >= kLimit || nodes_.size() + n * longest >= kLimit) flush();
+  // Every n-gram of the batch may be new: keep within the counters' and offsets' range.
+  if (counted_ + n * longest >= kLimit || nodes_.size() + n * longest >= kLimit ||
+      numbers_.size() + n * longest * (longest + 1) >= kLimit)
+    flush();
   if (table_.empty()) grow_table();
 
+  constexpr std::size_t kAhead = 16;  // lookups in flight
   hashes_.resize(n);
   ids_.resize(n);
   codes_.resize(n);
   line_keys_.resize(n);
-  // The line's lookups are issued together, so that their memory accesses overlap.
+  starts_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) hashes_[i] = hash_text(line_words_[i]);
+  for (std::size_t i = 0; i < std::min(n, kAhead); ++i) word_ids_.prefetch(hashes_[i]);
   for (std::size_t i = 0; i < n; ++i) {
-    hashes_[i] = hash_text(line_words_[i]);
-    word_ids_.prefetch(hashes_[i]);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) word_ids_.prefetch(hashes_[i + kAhead]);
     ids_[i] = word_id(line_words_[i], hashes_[i]);
     codes_[i] = ids_[i] | kWordCode;
   }
@@ -125,14 +164,19 @@ void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
     for (std::size_t i = 0; i < n; ++i) ++word_counts_[ids_[i]];
   // Level by level: the node of the words i..i+len-1 comes from that of i..i+len-2.
   for (std::size_t len = 2; len <= longest; ++len) {
-    const std::size_t starts = n - len + 1;
-    for (std::size_t i = 0; i < starts; ++i) {
-      line_keys_[i] = (codes_[i] << 32) | ids_[i + len - 1];
-      __builtin_prefetch(table_.data() + slot_of(line_keys_[i]));
-    }
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (rooms_[i] >= len) {
+        starts_[starts] = static_cast<std::uint32_t>(i);
+        line_keys_[starts++] = (codes_[i] << 32) | ids_[i + len - 1];
+      }
+    if (starts == 0) break;
+    for (std::size_t k = 0; k < std::min(starts, kAhead); ++k) __builtin_prefetch(table_.data() + slot_of(line_keys_[k]));
     const bool counted = static_cast<long>(len) >= min_size_;
-    for (std::size_t i = 0; i < starts; ++i) {
-      Slot& slot = slot_for(line_keys_[i], i, len);
+    for (std::size_t k = 0; k < starts; ++k) {
+      if (k + kAhead < starts) __builtin_prefetch(table_.data() + slot_of(line_keys_[k + kAhead]));
+      const std::uint32_t i = starts_[k];
+      Slot& slot = slot_for(line_keys_[k], i, len);
       codes_[i] = slot.node;
       slot.count += counted;
     }
@@ -141,44 +185,75 @@ void NgramCounter::count_line(std::string_view line, const TokenClass& cls) {
 }
 
 void NgramCounter::flush() {
-  clusters_.adopt_blocks(std::move(blocks_));
   std::size_t adding = 0;
   for (std::uint64_t c : word_counts_) adding += c != 0;
-  {
-    // The counts go to their nodes through an array of 4 bytes a node, small enough to stay
-    // in the cache while it is written at random, and from there to the nodes in order.
-    BigArray<std::uint32_t> counts;
-    counts.assign(nodes_.size(), 0);
-    for (const Slot& slot : table_)
-      if (slot.key != kEmptyKey && slot.count) {
-        counts[slot.node] = slot.count;
-        ++adding;
-      }
-    table_.clear();
-    for (std::size_t k = 0; k < nodes_.size(); ++k) nodes_[k].count = counts[k];
+  // The counts go to their nodes through an array of 4 bytes a node, small enough to stay
+  // in the cache while it is written at random, and are then read in node order.
+  BigArray<std::uint32_t> counts;
+  counts.assign(nodes_.size(), 0);
+  for (const Slot& slot : table_)
+    if (slot.key != kEmptyKey && slot.count) {
+      counts[slot.node] = slot.count;
+      ++adding;
+    }
+  table_.clear();
+  // The word numbers restart after a flush: only the first one's entries keep theirs.
+  const bool keep = record_ != nullptr;
+  if (keep) {
+    record_->vocabulary.clear();
+    record_->spans.clear();
+    for (std::string_view w : words_) record_->add(w);
   }
+  auto add = [&](std::string_view key, std::uint64_t h, std::uint64_t count, std::uint32_t words) {
+    auto [entry, inserted] = clusters_.insert_stored(key, h);
+    entry.freq += count;
+    if (inserted) entry.words = keep ? words : kNoWords;
+  };
   clusters_.reserve(clusters_.size() + adding);
   for (std::size_t id = 0; id < words_.size(); ++id)
-    if (word_counts_[id]) clusters_.insert_stored(words_[id], hash_text(words_[id])).first.freq += word_counts_[id];
-  // Hashes run a few nodes ahead of the insertions, so that the index slots are fetched
-  // before they are needed.
+    if (word_counts_[id]) {
+      const auto number = static_cast<std::uint32_t>(id);
+      add(words_[id], hash_text(words_[id]), word_counts_[id], keep_words(&number, 1));
+    }
+  // Each counted n-gram's text is joined from its words, in node order into the storage
+  // blocks, a few nodes ahead of its insertion, so that the index slots are fetched before
+  // they are needed.
   constexpr std::size_t kAhead = 64;
-  std::uint64_t ahead[kAhead];
-  const std::size_t count = nodes_.size();
-  auto hash_of = [&](std::size_t k) {
-    const Node& node = nodes_[k];
-    if (!node.count) return std::uint64_t{0};
-    const std::uint64_t h = hash_text(std::string_view(node.text, node.size));
-    clusters_.prefetch(h);
-    return h;
+  struct Ahead {
+    std::string_view text;
+    std::uint64_t h;
   };
-  for (std::size_t k = 0; k < std::min(count, kAhead); ++k) ahead[k] = hash_of(k);
+  Ahead ahead[kAhead];
+  const std::size_t count = nodes_.size();
+  auto text_of = [&](std::size_t k) -> Ahead {
+    if (!counts[k]) return {};
+    const std::uint32_t* w = numbers_.data() + nodes_[k];
+    std::size_t size = w[0] - 1;
+    for (std::uint32_t j = 1; j <= w[0]; ++j) size += words_[w[j]].size();
+    char* text = store(size);
+    char* p = text;
+    for (std::uint32_t j = 1; j <= w[0]; ++j) {
+      if (j != 1) *p++ = ' ';
+      std::memcpy(p, words_[w[j]].data(), words_[w[j]].size());
+      p += words_[w[j]].size();
+    }
+    const std::string_view view(text, size);
+    const std::uint64_t h = hash_text(view);
+    clusters_.prefetch(h);
+    return {view, h};
+  };
+  for (std::size_t k = 0; k < std::min(count, kAhead); ++k) ahead[k] = text_of(k);
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint64_t h = ahead[k % kAhead];
-    if (k + kAhead < count) ahead[k % kAhead] = hash_of(k + kAhead);
-    const Node& node = nodes_[k];
-    if (node.count) clusters_.insert_stored(std::string_view(node.text, node.size), h).first.freq += node.count;
+    const Ahead a = ahead[k % kAhead];
+    if (k + kAhead < count) ahead[k % kAhead] = text_of(k + kAhead);
+    if (counts[k]) add(a.text, a.h, counts[k], nodes_[k]);
   }
+  clusters_.adopt_blocks(std::move(blocks_));
+  if (keep) {
+    record_->numbers = std::move(numbers_);
+    record_ = nullptr;
+  }
+  numbers_.clear();
 
   word_ids_.clear();
   words_.clear();

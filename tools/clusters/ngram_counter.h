@@ -1,9 +1,10 @@
 // N-gram counting for corpora of millions of n-grams. Every word gets a small number the
 // first time it is seen, and an n-gram is a node found by its (n-1)-gram's node and its
 // last word: an 8-byte key in an open-addressed table of integers, so counting never
-// hashes or compares text. Each distinct n-gram's text (its words joined by single
-// blanks) is written once, when its node is made, into storage blocks that the cluster
-// map takes over at the end.
+// hashes or compares text. A counted node keeps only its word numbers; each distinct
+// n-gram's text (its words joined by single blanks) is written once, at the flush, into
+// storage blocks that the cluster map takes over, and the word numbers can go with the
+// map so that its listing orders by word ranks.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -20,24 +21,22 @@ namespace zindrel {
 class NgramCounter {
  public:
   // Counts into clusters (added to what it holds) at flush(), and by itself whenever its
-  // counts would grow too large for its 32-bit counters.
-  NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters);
+  // counts would grow too large for its 32-bit counters. With words, the entries that the
+  // first flush adds get their word numbers there (see ngram_words_fit).
+  NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters, NgramWords* words = nullptr);
   NgramCounter(const NgramCounter&) = delete;
   NgramCounter& operator=(const NgramCounter&) = delete;
 
   // Counts the n-grams of one line as ClusterCounter::count_ngrams does (the line as
   // given: lower-case it first if wanted).
   void count_line(std::string_view line, const TokenClass& cls);
+  // The same for every line of a text.
+  void count_text(std::string_view text, const TokenClass& cls);
 
   // Adds every n-gram counted so far to the map and starts afresh.
   void flush();
 
  private:
-  struct Node {
-    const char* text;  // null for the shorter n-grams that are only prefixes
-    std::uint32_t size;
-    std::uint32_t count;  // filled from the table at flush()
-  };
   // A table slot holds the count too, so that counting touches one cache line.
   struct Slot {
     std::uint64_t key;  // parent code << 32 | last word id
@@ -49,24 +48,33 @@ class NgramCounter {
   Slot& slot_for(std::uint64_t key, std::size_t first, std::size_t words);
   void grow_table();
   char* store(std::size_t size);
+  std::uint32_t keep_words(const std::uint32_t* ids, std::size_t count);
+  void add_line(std::string_view line, const TokenClass& cls);
+  void count_batch();
   std::size_t slot_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
   }
 
   long min_size_, max_size_;
   TextMap<ClusterEntry>& clusters_;
+  NgramWords* record_;  // where word numbers go at the first flush; null after it
   TextMap<std::uint32_t> word_ids_;
   std::vector<std::string_view> words_;     // word id to its text (in blocks_)
   std::vector<std::uint64_t> word_counts_;  // the n-grams of one word
-  BigArray<Node> nodes_;  // the n-grams of two words or more, in the order they were met
+  // The n-grams of two words or more, in the order they were met: where a counted one's
+  // word count and word numbers start in numbers_ (kNoWords for a prefix only).
+  BigArray<std::uint32_t> nodes_;
+  BigArray<std::uint32_t> numbers_;
   BigArray<Slot> table_;
   int shift_ = 64;
   std::uint64_t counted_ = 0;  // node counts added since the last flush
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
-  // Scratch of one line.
+  // Scratch of one batch of lines.
   std::vector<std::string_view> line_words_;
+  std::vector<std::uint32_t> rooms_;   // words from each word to the end of its line
+  std::vector<std::uint32_t> starts_;  // the words that start an n-gram of the current size
   std::vector<std::uint64_t> hashes_;
   std::vector<std::uint32_t> ids_;
   std::vector<std::uint64_t> codes_;
@@ -76,5 +84,8 @@ class NgramCounter {
 // Whether gen_clusters may count n-grams with NgramCounter: always, except with a token
 // class that holds the blank, whose words could then contain the joining blank.
 bool ngram_counter_fits(const TokenClass& cls);
+// Whether n-grams of this class order as their words' ranks do: every byte of every word
+// must sort after the joining blank, so the class may hold no character up to U+0020.
+bool ngram_words_fit(const TokenClass& cls);
 
 }  // namespace zindrel

@@ -10,6 +10,7 @@
 #include "common/run_control.h"
 #include "common/test_support.h"
 #include "corpus/text.h"
+#include "output/save.h"
 
 namespace zindrel {
 namespace {
@@ -96,6 +97,69 @@ TEST_F(NgramCounterTest, NotForAClassThatHoldsTheBlank) {
   Result<TokenClass> with_blank = TokenClass::compile("\\p{L} ");
   ASSERT_TRUE(with_blank);
   EXPECT_FALSE(ngram_counter_fits(*with_blank));
+  EXPECT_TRUE(ngram_words_fit(cls_));
+  Result<TokenClass> with_tab = TokenClass::compile("\\p{L}\\t");
+  ASSERT_TRUE(with_tab);
+  EXPECT_TRUE(ngram_counter_fits(*with_tab));
+  EXPECT_FALSE(ngram_words_fit(*with_tab));
+}
+
+// The listing of an n-gram run, ordered by word ranks, holds exactly the rows of the
+// order by texts, in every order with and without Invert and case, and after rows were
+// deleted and kept. Entries counted after a flush (without word numbers) fall back.
+TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
+  std::mt19937 rng(31);
+  const std::vector<std::string> lines = random_lines(rng, 600);
+  Settings settings = default_settings();
+  settings.set("show_clusters_probs", "1");
+  auto expect_same_listing = [&](const ClustersResult& result, const std::string& what) {
+    for (const char* order : {"Sort by Freq", "Sort by Prob", "Sort by Word", "Sort by Word End"})
+      for (const char* invert : {"0", "1"})
+        for (const char* with_case : {"0", "1"}) {
+          SCOPED_TRACE(what + ", " + order + ", invert " + invert + ", case " + with_case);
+          settings.set("clusters_ord_type", order);
+          settings.set("clusters_display_invert", invert);
+          settings.set("show_clusters_case", with_case);
+          RecordingMessages messages;
+          const auto panes = sort_and_list_clusters(result, settings, messages);
+          ASSERT_TRUE(panes);
+          const std::string expected =
+              save_text(clusters_panes(result, sorted_cluster_keys(result, settings), settings));
+          EXPECT_EQ(save_text(*panes), expected);
+          EXPECT_EQ(sort_and_write_clusters(result, settings, messages), expected);
+        }
+  };
+  for (long lo : {1, 2}) {
+    ClustersResult result;
+    NgramCounter counter(lo, 5, result.clusters, &result.ngram_words);
+    for (const auto& line : lines) counter.count_line(line, cls_);
+    counter.flush();
+    compute_cluster_probs(result.clusters, cls_);
+    ASSERT_FALSE(result.ngram_words.empty());
+    expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5");
+
+    std::vector<std::string> keys;
+    const auto all = sorted_cluster_keys(result, settings);
+    for (std::size_t i = 0; i < all.size(); i += 3) keys.emplace_back(all[i]);
+    delete_clusters(result, keys);
+    expect_same_listing(result, "after deleting");
+    keys.clear();
+    const auto left = sorted_cluster_keys(result, settings);
+    for (std::size_t i = 0; i < left.size(); i += 2) keys.emplace_back(left[i]);
+    keep_clusters(result, keys);
+    expect_same_listing(result, "after keeping");
+    const ClustersResult copy = result;
+    expect_same_listing(copy, "a copy");
+  }
+  ClustersResult twice;
+  NgramCounter counter(2, 4, twice.clusters, &twice.ngram_words);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    counter.count_line(lines[i], cls_);
+    if (i == lines.size() / 2) counter.flush();
+  }
+  counter.flush();
+  compute_cluster_probs(twice.clusters, cls_);
+  expect_same_listing(twice, "two flushes");
 }
 
 // A whole n-gram run gives the counts of the text path over the same lines, lower-casing
