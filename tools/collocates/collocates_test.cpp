@@ -483,3 +483,234 @@ TEST(CollocateSpan, ArrowsMoveAndCoupleTheBounds) {
 
 }  // namespace
 }  // namespace zindrel
+
+namespace zindrel {
+namespace {
+
+// Random corpora for comparing the word-at-a-time collection with the general one over the
+// token-and-separator split. A context condition without context words holds for every hit
+// but takes the general path, whose word list is made by gen_wordlist on its own.
+class CollocatesPathsTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    CollocatesRun run;
+    Counts counts;
+    std::map<std::string, std::string> stats;
+    std::string hit_token;
+    bool has_totals;
+    std::uint64_t types, tokens;
+    std::vector<std::string> messages;
+    std::map<std::string, std::uint64_t> wordlist;
+    std::map<std::string, std::map<std::string, std::uint64_t>> lemmas;
+    std::uint64_t wordlist_tokens;
+    bool generated;
+    std::vector<std::string> listing;  // the Collocate pane as listed
+  };
+
+  Outcome run(Settings settings, bool general) {
+    settings.set("use_context_search", general ? "1" : "0");
+    settings.context_words.clear();
+    CollocatesResult result;
+    WordlistResult wordlist;
+    RecordingMessages messages;
+    NullRunControl control;
+    Outcome out;
+    out.run = gen_collocates(settings, result, wordlist, lemmas_, messages, control);
+    out.counts = counts_of(result);
+    result.collocates.for_each([&](std::string_view k, const CollocateRecord& r) { out.stats[std::string(k)] = r.stat; });
+    out.hit_token = result.hit_token;
+    out.has_totals = result.has_totals;
+    out.types = result.types;
+    out.tokens = result.tokens;
+    out.messages = messages.texts();
+    out.wordlist.insert(wordlist.wordlist.begin(), wordlist.wordlist.end());
+    out.lemmas = wordlist.wordlist_lemmas;
+    out.wordlist_tokens = wordlist.total_tokens;
+    out.generated = wordlist.generated;
+    if (auto panes = sort_and_list_collocates(result, settings, messages)) out.listing = (*panes)[5].lines.to_vector();
+    return out;
+  }
+
+  static void expect_same(const Outcome& fast, const Outcome& general) {
+    EXPECT_EQ(fast.run, general.run);
+    EXPECT_EQ(fast.counts, general.counts);
+    EXPECT_EQ(fast.stats, general.stats);
+    EXPECT_EQ(fast.hit_token, general.hit_token);
+    EXPECT_EQ(fast.has_totals, general.has_totals);
+    EXPECT_EQ(fast.types, general.types);
+    EXPECT_EQ(fast.tokens, general.tokens);
+    EXPECT_EQ(fast.messages, general.messages);
+    EXPECT_EQ(fast.wordlist, general.wordlist);
+    EXPECT_EQ(fast.lemmas, general.lemmas);
+    EXPECT_EQ(fast.wordlist_tokens, general.wordlist_tokens);
+    EXPECT_EQ(fast.generated, general.generated);
+    EXPECT_EQ(fast.listing, general.listing);
+  }
+
+  // A text of random words (ASCII, accented, Greek, Cyrillic, CJK, in mixed case) and
+  // separators (spaces, punctuation, digits, line breaks, non-ASCII punctuation), sometimes
+  // starting or ending with separators, sometimes empty.
+  std::string random_text(std::mt19937& rng) {
+    static const std::vector<std::string> words{
+        "the", "The", "THE", "tHe", "cat", "Cat", "sat", "on", "a", "mat", "of", "Of", "théâtre", "Théâtre",
+        "straße", "STRASSE", "éé", "É", "λόγος", "Λόγος", "слово", "Слово", "漢字", "the漢", "a", "ab",
+        "abcdefgh", "abcdefghi", "Abcdefghijklmnop", "thethe", "other", "breathe", "ÆON", "æon", "ǅemal"};
+    static const std::vector<std::string> separators{" ", " ", " ", "  ", ", ", ". ", "\n", "\n\n", " 42 ", "-",
+                                                     "'", " — ", "\t", "«", "» ", "1", "_"};
+    std::string text;
+    const int kind = static_cast<int>(rng() % 10);
+    if (kind == 0) return text;                              // empty file
+    if (kind == 1) return separators[rng() % separators.size()] + " 12 ";  // no word at all
+    if (rng() % 3 == 0) text += separators[rng() % separators.size()];
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+      if (i) text += separators[rng() % separators.size()];
+      text += words[rng() % words.size()];
+    }
+    if (rng() % 3 == 0) text += separators[rng() % separators.size()];
+    return text;
+  }
+
+  test_support::TempDir dir_;
+  LemmaList lemmas_;
+};
+
+struct PathCase {
+  const char* name;
+  std::map<std::string, std::string> set;  // settings changed from the defaults
+  bool lemmas = false;                      // a lemma list is loaded and used
+  std::set<std::string> range_words;
+};
+
+TEST_F(CollocatesPathsTest, WordAtATimeCollectionMatchesTheSplit) {
+  const PathCase cases[] = {
+      {"default span", {{"search_term", "the"}}},
+      {"wide span with the statistic", {{"search_term", "the"}, {"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"T-score, left side only", {{"search_term", "cat"}, {"min_collocates_size", "-4"}, {"max_collocates_size", "-1"}, {"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "T-Score"}}},
+      {"right side only", {{"search_term", "the"}, {"min_collocates_size", "2"}, {"max_collocates_size", "7"}}},
+      {"minimum above maximum", {{"search_term", "the"}, {"min_collocates_size", "2"}, {"max_collocates_size", "-2"}, {"show_collocates_dist", "1"}}},
+      {"case flag", {{"search_term", "The"}, {"case_flag", "1"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}},
+      {"lower-cased text, word list lower-cased too", {{"search_term", "the"}, {"show_collocates_convert_case", "1"}, {"show_words_convert_case", "1"}, {"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"lower-cased text, word list with case", {{"search_term", "the"}, {"show_collocates_convert_case", "1"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}, {"show_collocates_dist", "1"}}},
+      {"text with case, word list lower-cased", {{"search_term", "the"}, {"show_words_convert_case", "1"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}, {"show_collocates_dist", "1"}}},
+      {"matches inside words", {{"search_term", "he"}, {"words_flag", "0"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}, {"show_collocates_dist", "1"}}},
+      {"non-ASCII term", {{"search_term", "théâtre"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}},
+      {"wildcard term", {{"search_term", "th*"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}}},
+      {"two-word term", {{"search_term", "the cat"}, {"min_collocates_size", "-1"}, {"max_collocates_size", "2"}}},
+      {"hits on separators", {{"search_term", "[ .\\n]"}, {"regex_flag", "1"}, {"words_flag", "0"}, {"min_collocates_size", "-1"}, {"max_collocates_size", "1"}}},
+      {"empty matches", {{"search_term", "x*"}, {"regex_flag", "1"}, {"words_flag", "0"}, {"min_collocates_size", "0"}, {"max_collocates_size", "1"}}},
+      {"minimum frequency with the statistic", {{"search_term", "the"}, {"collocates_min_freq", "3"}, {"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"stop list", {{"search_term", "the"}, {"wordlist_range_type", "Stoplist"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, false, {"cat", "The", "on"}},
+      {"specific words", {{"search_term", "the"}, {"wordlist_range_type", "Specific"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, false, {"the", "cat", "mat", "sat"}},
+      {"lemmas", {{"search_term", "the"}, {"wordlist_use_lemma_list", "1"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, true},
+      {"ordered by word end", {{"search_term", "a"}, {"collocates_ord_type", "Sort by Word End"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}}},
+  };
+  std::mt19937 rng(20261221);
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(std::string(c.name) + ", trial " + std::to_string(trial));
+      Settings settings = default_settings();
+      settings.set("font_encoding", "utf8");
+      for (const auto& [key, value] : c.set) settings.set(key, value);
+      settings.range_words = c.range_words;
+      lemmas_ = LemmaList{};
+      if (c.lemmas) {
+        lemmas_.headword_of = {{"cat", "cat"}, {"Cat", "cat"}, {"sat", "sit"}, {"The", "the"}, {"THE", "the"}, {"λόγος", "λόγος"}};
+        lemmas_.loaded = true;
+      }
+      const int files = 1 + static_cast<int>(rng() % 5);
+      for (int f = 0; f < files; ++f)
+        settings.files.push_back(dir_.write("t" + std::to_string(trial) + "f" + std::to_string(f) + ".txt", random_text(rng)));
+      expect_same(run(settings, false), run(settings, true));
+    }
+  }
+}
+
+TEST_F(CollocatesPathsTest, HitsAtTheEdgesOfFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"first and last word", {"the a b c the"}},
+      {"only the hit", {"the"}},
+      {"hit after leading separators", {"\n\n  the x"}},
+      {"hit before trailing separators", {"x y the. \n"}},
+      {"one file ends, the next begins with a hit", {"a b the", "the c d", "", "...", "the"}},
+      {"every word a hit", {"the The THE the"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = default_settings();
+    settings.set("font_encoding", "utf8");
+    settings.set("search_term", "the");
+    settings.set("min_collocates_size", "-5");
+    settings.set("max_collocates_size", "5");
+    settings.set("show_collocates_dist", "1");
+    for (std::size_t f = 0; f < c.files.size(); ++f)
+      settings.files.push_back(dir_.write("e" + std::to_string(f) + ".txt", c.files[f]));
+    const Outcome fast = run(settings, false);
+    expect_same(fast, run(settings, true));
+    EXPECT_FALSE(fast.counts.empty());
+  }
+}
+
+// The word list made in the collocates' own pass is the one gen_wordlist makes.
+TEST_F(CollocatesPathsTest, WordListOfThePassIsTheWordListToolsOwn) {
+  std::mt19937 rng(5);
+  for (const char* lower : {"0", "1"}) {
+    SCOPED_TRACE(std::string("lower-casing ") + lower);
+    Settings settings = default_settings();
+    settings.set("font_encoding", "utf8");
+    settings.set("search_term", "the");
+    settings.set("show_collocates_dist", "1");
+    settings.set("show_collocates_convert_case", lower);
+    settings.set("show_words_convert_case", lower);
+    for (int f = 0; f < 6; ++f) settings.files.push_back(dir_.write("w" + std::to_string(f) + ".txt", random_text(rng)));
+    const Outcome fast = run(settings, false);
+    WordlistResult own;
+    RecordingMessages messages;
+    NullRunControl control;
+    ASSERT_TRUE(gen_wordlist(settings, lemmas_, own, messages, control));
+    EXPECT_EQ(fast.wordlist, (std::map<std::string, std::uint64_t>(own.wordlist.begin(), own.wordlist.end())));
+    EXPECT_EQ(fast.wordlist_tokens, own.total_tokens);
+  }
+}
+
+// With the word list made in the same pass, a stop between files ends the word list there;
+// the collocates go on when the stop is cleared after the word list, as the window does.
+TEST_F(CollocatesPathsTest, StopDuringTheSharedPass) {
+  Settings settings = default_settings();
+  settings.set("search_term", "cat");
+  settings.set("show_collocates_dist", "1");
+  settings.set("min_collocates_size", "1");
+  settings.set("max_collocates_size", "1");
+  for (const char* text : {"cat a", "cat b", "cat c"})
+    settings.files.push_back(dir_.write(std::string(text, 5) + ".txt", text));
+  struct ClearingStop : RunControl {
+    int asked = 0;
+    bool stop = false;
+    bool stop_requested() override { return stop || ++asked == 2 ? (stop = true) : false; }
+    void progress(double) override {}
+  } control;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  RecordingMessages messages;
+  std::vector<std::string> calls;
+  WordlistStepHooks hooks{[&] { calls.push_back("before"); },
+                          [&] {
+                            calls.push_back("after:" + std::to_string(wordlist.total_tokens));
+                            control.stop = false;
+                          }};
+  ASSERT_EQ(gen_collocates(settings, result, wordlist, lemmas_, messages, control, hooks), CollocatesRun::finished);
+  // The word list holds the first file; the collocates all three.
+  EXPECT_EQ(calls, (std::vector<std::string>{"before", "after:2"}));
+  EXPECT_EQ((std::map<std::string, std::uint64_t>(wordlist.wordlist.begin(), wordlist.wordlist.end())),
+            (std::map<std::string, std::uint64_t>{{"cat", 1}, {"a", 1}}));
+  EXPECT_EQ(counts_of(result), (Counts{{"a", {1, 0, 1, 0}}, {"b", {1, 0, 1, 0}}, {"c", {1, 0, 1, 0}}}));
+  EXPECT_EQ(result.collocates.find("a")->stat, "1.00000");  // O 1, N 2, f(cat) 1, f(a) 1
+  EXPECT_EQ(result.collocates.find("b")->stat, "-2");
+}
+
+}  // namespace
+}  // namespace zindrel
