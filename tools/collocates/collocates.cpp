@@ -125,8 +125,9 @@ class RunWords {
   // The ids of n words (begin and length, in text order, inside a buffer ending at end) into
   // ids. The slot of the word 16 places on is fetched while the current one is looked up,
   // so that the lookups overlap their cache misses.
-  void ids_of(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
-              std::uint32_t* ids) {
+  // Each word's occurrences are counted too.
+  void count_ids_of(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
+                    std::uint32_t* ids) {
     constexpr std::size_t kAhead = 16;
     std::uint64_t keys[kAhead];
     std::size_t homes[kAhead];
@@ -143,7 +144,9 @@ class RunWords {
       const std::size_t home = homes[i % kAhead];
       if (i + kAhead < n) load(i + kAhead);
       const std::size_t before = slots_.size();
-      ids[i] = find_or_make(home, begin[i], length[i], key);
+      const std::uint32_t id = find_or_make(home, begin[i], length[i], key);
+      ids[i] = id;
+      ++occurrences_[id];
       // The table grew: the words waiting in the ring are placed again.
       if (slots_.size() != before)
         for (std::size_t j = i + 1; j < n && j <= i + kAhead; ++j) load(j);
@@ -254,30 +257,32 @@ struct FastCollector {
   std::vector<std::size_t> length;
   std::vector<std::uint32_t> ids;
   std::vector<long> hit_words;  // the word index of each hit of a file
+  std::size_t words_in_text = 0;  // of the file being collected, in begin and length
 
-  // The words of text, in order, into begin and length.
+  // The words of text, in order, into the first words_in_text places of begin and length,
+  // which only grow from file to file.
   void cut(std::string_view text) {
-    constexpr std::size_t kBatch = 256;
-    begin.clear();
-    length.clear();
+    constexpr std::size_t kBatch = 1024;
     TokenScanner::Cursor cursor;
+    words_in_text = 0;
     while (true) {
-      const std::size_t at = begin.size();
-      begin.resize(at + kBatch);
-      length.resize(at + kBatch);
-      const std::size_t got = scanner.next_tokens(text, cursor, begin.data() + at, length.data() + at, kBatch);
-      begin.resize(at + got);
-      length.resize(at + got);
-      if (got < kBatch) break;
+      if (begin.size() < words_in_text + kBatch) {
+        begin.resize(2 * begin.size() + kBatch);
+        length.resize(begin.size());
+      }
+      const std::size_t cap = begin.size() - words_in_text;
+      const std::size_t got =
+          scanner.next_tokens(text, cursor, begin.data() + words_in_text, length.data() + words_in_text, cap);
+      words_in_text += got;
+      if (got < cap) break;
     }
   }
 
   // Cuts text into words, gives each its id and counts it for the word list.
   void count_words(std::string_view text) {
     cut(text);
-    ids.resize(begin.size());
-    words.ids_of(begin.data(), length.data(), begin.size(), text.data() + text.size(), ids.data());
-    for (std::uint32_t id : ids) ++words.occurrences(id);
+    ids.resize(words_in_text);
+    words.count_ids_of(begin.data(), length.data(), words_in_text, text.data() + text.size(), ids.data());
   }
 
   // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
@@ -297,9 +302,9 @@ struct FastCollector {
     if (!counting_words) {
       // Only the words inside spans are looked up.
       cut(text);
-      ids.assign(begin.size(), RunWords::kNone);
+      ids.assign(words_in_text, RunWords::kNone);
     }
-    const long n = static_cast<long>(begin.size());
+    const long n = static_cast<long>(words_in_text);
     // The hit word is the first word that ends at or after the hit's start; hits ascend, so
     // the search goes on from the previous hit's word.
     hit_words.clear();
