@@ -650,15 +650,25 @@ std::vector<PaneColumn> panes_of(const std::vector<ListedCollocate>& listed, con
   panes[3].shown = settings.flag("show_collocates_freqr");
   panes[4].shown = stat;
   panes[5].shown = settings.flag("show_collocates_collocate");
-  std::size_t key_bytes = 0, stat_bytes = 0;
-  for (const ListedCollocate& c : listed) {
-    key_bytes += c.key.size() + 1;
-    if (stat) stat_bytes += c.record->stat.size() + 1;
+  // Each pane's text is made at its final size at once, so that it is never copied as it grows.
+  auto digits = [](std::uint64_t v) {
+    std::size_t n = 1;
+    while (v >= 10) v /= 10, ++n;
+    return n;
+  };
+  std::size_t bytes[6] = {};
+  std::size_t rank_digits = 1, next_power = 10;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const CollocateRecord& r = *listed[i].record;
+    if (i + 1 == next_power) ++rank_digits, next_power *= 10;
+    bytes[0] += rank_digits + 1;
+    bytes[1] += digits(r.freq) + 1;
+    bytes[2] += digits(r.freql) + 1;
+    bytes[3] += digits(r.freqr) + 1;
+    if (stat) bytes[4] += r.stat.size() + 1;
+    bytes[5] += listed[i].key.size() + 1;
   }
-  // Numbers take at most 20 digits, but most take a few; the panes grow past the guess.
-  for (int i = 0; i < 4; ++i) panes[i].lines.reserve(listed.size(), listed.size() * 4);
-  panes[4].lines.reserve(stat ? listed.size() : 0, stat_bytes);
-  panes[5].lines.reserve(listed.size(), key_bytes);
+  for (int i = 0; i < 6; ++i) panes[i].lines.reserve(i == 4 && !stat ? 0 : listed.size(), bytes[i]);
   std::size_t rank = 0;
   for (const ListedCollocate& c : listed) {
     const CollocateRecord& r = *c.record;
