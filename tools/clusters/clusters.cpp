@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <set>
 
@@ -43,12 +45,16 @@ std::string_view first_word(std::string_view text, const TokenClass& cls) {
 
 }  // namespace
 
-std::string cluster_prob_text(const ClusterEntry& entry) {
-  if (!entry.has_prob()) return {};
+namespace {
+std::string prob_text(std::int32_t prob_milli) {
+  if (prob_milli < 0) return {};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%03d", entry.prob_milli / 1000, entry.prob_milli % 1000);
+  std::snprintf(buf, sizeof buf, "%d.%03d", prob_milli / 1000, prob_milli % 1000);
   return buf;
 }
+}  // namespace
+
+std::string cluster_prob_text(const ClusterEntry& entry) { return prob_text(entry.prob_milli); }
 
 std::string ClustersResult::types_label() const {
   return has_totals ? types_caption + ": " + std::to_string(types) : std::string();
@@ -148,6 +154,90 @@ void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cl
   });
 }
 
+void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters) {
+  const BigArray<PendingNgram> pending = std::move(words.pending);
+  words.pending.clear();
+  constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  std::size_t left = 0;
+  auto store = [&](std::size_t size) {
+    if (size > left) {
+      const std::size_t block = std::max(size, kBlockSize);
+      blocks.push_back(std::make_unique<char[]>(block));
+      next = blocks.back().get();
+      left = block;
+    }
+    char* at = next;
+    next += size;
+    left -= size;
+    return at;
+  };
+  const bool fresh = clusters.empty();
+  if (!fresh) clusters.reserve(clusters.size() + pending.size());
+  const std::uint32_t* numbers = words.numbers.data();
+  // Texts are joined a few entries ahead of their insertion, so that index slots are
+  // fetched before they are needed.
+  constexpr std::size_t kAhead = 32;
+  struct Ahead {
+    std::string_view text;
+    std::uint64_t h;
+  };
+  Ahead ahead[kAhead];
+  const std::size_t count = pending.size();
+  auto text_of = [&](std::size_t k) -> Ahead {
+    const std::uint32_t* w = numbers + pending[k].words;
+    std::size_t size = w[0] - 1;
+    for (std::uint32_t j = 1; j <= w[0]; ++j) size += words.word(w[j]).size();
+    char* text = store(size);
+    char* p = text;
+    for (std::uint32_t j = 1; j <= w[0]; ++j) {
+      if (j != 1) *p++ = ' ';
+      const std::string_view word = words.word(w[j]);
+      std::memcpy(p, word.data(), word.size());
+      p += word.size();
+    }
+    const std::string_view view(text, size);
+    const std::uint64_t h = hash_text(view);
+    clusters.prefetch(h);
+    return {view, h};
+  };
+  for (std::size_t k = 0; k < std::min(count, kAhead); ++k) ahead[k] = text_of(k);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Ahead a = ahead[k % kAhead];
+    if (k + kAhead < count) ahead[k % kAhead] = text_of(k + kAhead);
+    const PendingNgram& p = pending[k];
+    if (fresh) {
+      ClusterEntry e;
+      e.freq = p.freq;
+      e.prob_milli = p.prob_milli;
+      e.words = p.words;
+      clusters.append_unique(a.text, a.h, e);
+    } else {
+      auto [entry, inserted] = clusters.insert_stored(a.text, a.h);
+      entry.freq += p.freq;
+      if (inserted) {
+        entry.prob_milli = p.prob_milli;
+        entry.words = p.words;
+      }
+    }
+  }
+  clusters.adopt_blocks(std::move(blocks));
+}
+
+void compute_cluster_probs(ClustersResult& result, const TokenClass& cls) {
+  NgramWords& words = result.ngram_words;
+  if (words.pending.empty() || !result.map_as_is().empty()) {
+    compute_cluster_probs(result.clusters(), cls);
+    return;
+  }
+  // An n-gram's first word is its first word number.
+  std::vector<std::uint64_t> totals(words.size(), 0);
+  for (const PendingNgram& p : words.pending) totals[words.numbers[p.words + 1]] += p.freq;
+  for (PendingNgram& p : words.pending)
+    p.prob_milli = milli_of(static_cast<double>(p.freq) / static_cast<double>(totals[words.numbers[p.words + 1]]));
+}
+
 ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control) {
   if (settings.files.empty()) {
     messages.warning(kNoFiles);
@@ -185,11 +275,11 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   result.types_caption = settings.get("clusters_cluster_textypes_label");
   result.tokens_caption = settings.get("clusters_cluster_textokens_label");
   const bool lower = settings.flag("show_clusters_convert_case");
-  ClusterCounter counter(settings, *cls, result.clusters);
+  ClusterCounter counter(settings, *cls, result.map_as_is());
   std::optional<NgramCounter> ngram_counter;
   if (ngrams && ngram_counter_fits(*cls))
-    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), result.clusters,
-                          ngram_words_fit(*cls) ? &result.ngram_words : nullptr);
+    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"),
+                          result.map_as_is(), ngram_words_fit(*cls) ? &result.ngram_words : nullptr);
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
   for (std::size_t f = 0; f < file_count && !aborted; ++f) {
@@ -216,12 +306,20 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   }
 
   if (ngram_counter) ngram_counter->flush();
-  if (probs) compute_cluster_probs(result.clusters, *cls);
+  if (probs) compute_cluster_probs(result, *cls);
   const long min_freq = settings.number("clusters_min_freq");
-  result.clusters.erase_if(
-      [&](std::string_view, const ClusterEntry& e) { return static_cast<long>(e.freq) < min_freq; });
-  result.types = result.clusters.size();
-  result.clusters.for_each([&](std::string_view, const ClusterEntry& e) { result.tokens += e.freq; });
+  BigArray<PendingNgram>& pending = result.ngram_words.pending;
+  if (!pending.empty()) {
+    std::size_t kept = 0;
+    for (const PendingNgram& p : pending)
+      if (static_cast<long>(p.freq) >= min_freq) pending[kept++] = p;
+    pending.resize(kept);
+    for (const PendingNgram& p : pending) result.tokens += p.freq;
+  }
+  TextMap<ClusterEntry>& map = result.map_as_is();
+  map.erase_if([&](std::string_view, const ClusterEntry& e) { return static_cast<long>(e.freq) < min_freq; });
+  map.for_each([&](std::string_view, const ClusterEntry& e) { result.tokens += e.freq; });
+  result.types = result.size();
   result.has_totals = true;
   return aborted ? ClustersRun::aborted : ClustersRun::finished;
 }
@@ -234,7 +332,7 @@ struct RankedRow {
   std::uint64_t key1;   // the value, then the rank of the first word
   std::uint64_t key2;   // ranks of the second and third words (0 past the end)
   std::uint32_t key3;   // rank of the fourth word
-  std::uint32_t idx;    // entry in map order
+  std::int32_t prob_milli;
   std::uint32_t words;  // offset of the entry's word numbers
   std::uint32_t freq;
 };
@@ -323,11 +421,9 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   if (words.empty()) return false;
   const WordRanks ranks = rank_words(words, case_sensitive);
   const std::uint32_t* numbers = words.numbers.data();
-  l.ranked.reserve(result.clusters.size());
-  l.entries.reserve(result.clusters.size());
+  l.ranked.reserve(result.size());
   bool fits = true;
-  std::uint32_t idx = 0;
-  result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
+  auto add = [&](const ClusterEntry& e, std::size_t key_size) {
     if (!fits || (by_prob && !e.has_prob())) return;
     if (e.words == kNoWords || e.freq > 0xffffffffu) {
       fits = false;
@@ -341,14 +437,23 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     const std::uint32_t* w = numbers + e.words;
     const std::uint32_t count = w[0];
     auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + i]] : 0; };
-    l.ranked.push_back({value << 32 | rank(0), rank(1) << 32 | rank(2), static_cast<std::uint32_t>(rank(3)), idx++,
-                        e.words, static_cast<std::uint32_t>(e.freq)});
-    l.entries.push_back(&e);
-    l.key_bytes += key.size();
-  });
+    l.ranked.push_back({value << 32 | rank(0), rank(1) << 32 | rank(2), static_cast<std::uint32_t>(rank(3)),
+                        e.prob_milli, e.words, static_cast<std::uint32_t>(e.freq)});
+    l.key_bytes += key_size;
+  };
+  if (!words.pending.empty() && result.map_as_is_const().empty()) {
+    ClusterEntry e;
+    for (const PendingNgram& p : words.pending) {
+      e.freq = p.freq;
+      e.prob_milli = p.prob_milli;
+      e.words = p.words;
+      add(e, 8 * numbers[p.words]);  // room for the text, roughly
+    }
+  } else {
+    result.clusters().for_each([&](std::string_view key, const ClusterEntry& e) { add(e, key.size()); });
+  }
   if (!fits) {
     l.ranked.clear();
-    l.entries.clear();
     l.key_bytes = 0;
     return false;
   }
@@ -395,9 +500,10 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings, boo
   const bool by_key = reversed || order == "Sort by Word";
   Listing l;
   if (allow_ranks && !reversed && rank_ordered_rows(result, by_prob, by_key, invert, case_sensitive, l)) return l;
-  l.rows.reserve(result.clusters.size());
-  l.entries.reserve(result.clusters.size());
-  result.clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
+  const TextMap<ClusterEntry>& clusters = result.clusters();
+  l.rows.reserve(clusters.size());
+  l.entries.reserve(clusters.size());
+  clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
     if (by_prob && !e.has_prob()) return;
     std::uint64_t value = 0;
     if (!by_key) {
@@ -431,10 +537,10 @@ struct PanesOut {
     for (auto& p : panes) p.lines.reserve(count);
     panes[3].lines.reserve(count, key_bytes + count);
   }
-  void row(std::size_t rank, std::uint64_t freq, const ClusterEntry* entry, std::string_view key) {
+  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
     panes[0].lines.push_number(rank);
     panes[1].lines.push_number(freq);
-    if (probs) panes[2].lines.push_back(cluster_prob_text(*entry));
+    if (probs) panes[2].lines.push_back(prob_text(prob_milli));
     panes[3].lines.push_back(key);
   }
 };
@@ -457,11 +563,11 @@ struct TextOut {
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     cell(first, std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
-  void row(std::size_t rank, std::uint64_t freq, const ClusterEntry* entry, std::string_view key) {
+  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
     bool first = true;
     if (shown[0]) number(first, rank);
     if (shown[1]) number(first, freq);
-    if (shown[2]) cell(first, cluster_prob_text(*entry));
+    if (shown[2]) cell(first, prob_text(prob_milli));
     if (shown[3]) cell(first, key);
     text += '\n';
   }
@@ -478,10 +584,7 @@ void list_ranked(const Listing& l, bool probs, Out& out) {
   const std::uint64_t* spans = l.words->spans.data();
   for (std::size_t i = 0; i < count; ++i) {
     // Two steps ahead: a row's word numbers, then the spans of its words.
-    if (i + 16 < count) {
-      __builtin_prefetch(numbers + l.ranked[i + 16].words);
-      if (probs) __builtin_prefetch(l.entries[l.ranked[i + 16].idx]);
-    }
+    if (i + 16 < count) __builtin_prefetch(numbers + l.ranked[i + 16].words);
     if (i + 8 < count) {
       const std::uint32_t* w = numbers + l.ranked[i + 8].words;
       for (std::uint32_t k = 0; k < std::min<std::uint32_t>(w[0], 4); ++k) __builtin_prefetch(spans + w[1 + k]);
@@ -493,7 +596,7 @@ void list_ranked(const Listing& l, bool probs, Out& out) {
       if (k) text += ' ';
       text += l.words->word(w[1 + k]);
     }
-    out.row(i + 1, r.freq, probs ? l.entries[r.idx] : nullptr, text);
+    out.row(i + 1, r.freq, r.prob_milli, text);
   }
 }
 
@@ -514,7 +617,7 @@ void list_rows(const Listing& l, const Settings& settings, Out& out) {
       __builtin_prefetch(l.entries[l.order[i + 16]]);
     }
     const std::uint32_t at = l.order[i];
-    out.row(i + 1, l.entries[at]->freq, l.entries[at], l.rows[at].key);
+    out.row(i + 1, l.entries[at]->freq, l.entries[at]->prob_milli, l.rows[at].key);
   }
 }
 
@@ -539,18 +642,18 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
   std::vector<std::string_view> found;
   std::vector<const ClusterEntry*> entries;
   for (std::string_view key : keys)
-    if (const ClusterEntry* e = result.clusters.find(key)) {
+    if (const ClusterEntry* e = result.clusters().find(key)) {
       found.push_back(key);
       entries.push_back(e);
     }
   PanesOut out(settings, found.size(), 0);
-  for (std::size_t i = 0; i < found.size(); ++i) out.row(i + 1, entries[i]->freq, entries[i], found[i]);
+  for (std::size_t i = 0; i < found.size(); ++i) out.row(i + 1, entries[i]->freq, entries[i]->prob_milli, found[i]);
   return std::move(out.panes);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
                                                               Messages& messages) {
-  if (result.clusters.empty()) return std::nullopt;
+  if (result.empty()) return std::nullopt;
   if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs")) {
     messages.warning(kSortByProbRefusal);
     return std::nullopt;
@@ -560,7 +663,7 @@ std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResu
 
 std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
                                                    Messages& messages) {
-  if (result.clusters.empty()) return std::string();
+  if (result.empty()) return std::string();
   if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs")) {
     messages.warning(kSortByProbRefusal);
     return std::nullopt;
@@ -572,14 +675,15 @@ std::optional<std::string> sort_and_write_clusters(const ClustersResult& result,
 }
 
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys) {
-  for (const auto& k : keys) result.clusters.erase(k);
+  TextMap<ClusterEntry>& clusters = result.clusters();
+  for (const auto& k : keys) clusters.erase(k);
 }
 
 void keep_clusters(ClustersResult& result, const std::vector<std::string>& keys) {
   TextMap<ClusterEntry> kept;
   for (const auto& k : keys)
-    if (const ClusterEntry* e = result.clusters.find(k)) kept.insert(k).first = *e;
-  result.clusters = std::move(kept);
+    if (const ClusterEntry* e = result.clusters().find(k)) kept.insert(k).first = *e;
+  result.clusters() = std::move(kept);
 }
 
 ClustersModeLabels clusters_mode_labels(const Settings& settings) {

@@ -40,10 +40,21 @@ struct ClusterEntry {
 // The words of the n-grams of a run as numbers, so that the listing can order millions of
 // n-grams by the ranks of their words instead of comparing their texts. Entries keep their
 // offsets through deleting and keeping rows, so the numbers stay valid with the map.
+// An n-gram counted but not yet given its text.
+struct PendingNgram {
+  std::uint64_t freq = 0;
+  std::int32_t prob_milli = -1;  // as ClusterEntry
+  std::uint32_t words = 0;       // offset of its word numbers
+};
+
 struct NgramWords {
   std::string vocabulary;              // every word's text, end to end
   std::vector<std::uint64_t> spans;    // word number i: its offset in vocabulary << 32 | its length
   BigArray<std::uint32_t> numbers;     // per n-gram: its word count, then its word numbers
+  // The n-grams of a run whose texts have not been made yet (the map is then empty): the
+  // totals and the listing need no texts, so a run over millions of n-grams that is only
+  // listed never writes them into a map.
+  BigArray<PendingNgram> pending;
 
   bool empty() const { return spans.empty(); }
   std::size_t size() const { return spans.size(); }
@@ -61,23 +72,46 @@ struct NgramWords {
 std::string cluster_prob_text(const ClusterEntry& entry);
 
 // The tool's results, owned by the application from one run to the next.
+// Makes the texts of the pending n-grams and adds them to the map (which must not hold
+// them yet); the pending list is emptied.
+void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters);
+
 struct ClustersResult {
   // Cluster (or n-gram) text to its frequency and probability; the probability map of
-  // the tool lives inside the entries.
-  TextMap<ClusterEntry> clusters;
+  // the tool lives inside the entries. Pending n-grams are given their texts here first.
+  TextMap<ClusterEntry>& clusters() {
+    if (!ngram_words.pending.empty()) materialize_ngrams(ngram_words, map_);
+    return map_;
+  }
+  const TextMap<ClusterEntry>& clusters() const {
+    if (!ngram_words.pending.empty()) materialize_ngrams(ngram_words, map_);
+    return map_;
+  }
+  // Entries in all, pending or not.
+  std::size_t size() const { return map_.size() + ngram_words.pending.size(); }
+  bool empty() const { return size() == 0; }
   bool has_totals = false;  // the totals labels are shown (after every run that counted)
   std::uint64_t types = 0;
   std::uint64_t tokens = 0;
   std::string types_caption;   // clusters_cluster_textypes_label at the time of the run
   std::string tokens_caption;  // clusters_cluster_textokens_label at the time of the run
   bool ngrams = false;         // the run counted n-grams
-  NgramWords ngram_words;      // filled by an n-gram run whose words allow it
+  // Filled by an n-gram run whose words allow it; mutable because giving the pending
+  // n-grams their texts changes no result.
+  mutable NgramWords ngram_words;
 
   // The two totals labels ("Total No. of Cluster Types: 12"); empty when none are shown.
   std::string types_label() const;
   std::string tokens_label() const;
   // The Reset of the tool.
   void clear() { *this = ClustersResult{}; }
+
+  // The map as it stands, pending n-grams left aside (for the counters that fill it).
+  TextMap<ClusterEntry>& map_as_is() { return map_; }
+  const TextMap<ClusterEntry>& map_as_is_const() const { return map_; }
+
+ private:
+  mutable TextMap<ClusterEntry> map_;
 };
 
 enum class ClustersRun {
@@ -118,6 +152,8 @@ class ClusterCounter {
 // The probability step: every cluster's frequency divided by the summed frequency of all
 // clusters with the same first word (its text up to the first non-token character).
 void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cls);
+// The same over a result, pending n-grams included (their first word is their first word number).
+void compute_cluster_probs(ClustersResult& result, const TokenClass& cls);
 
 // The four orders with Invert (clusters_ord_type, clusters_display_invert, show_clusters_case).
 // "Sort by Prob" lists only the entries that have a probability.

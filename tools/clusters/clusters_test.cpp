@@ -24,7 +24,7 @@ using Counts = std::map<std::string, std::uint64_t>;
 
 Counts counts_of(const ClustersResult& r) {
   Counts out;
-  r.clusters.for_each([&](std::string_view k, const ClusterEntry& e) { out.emplace(std::string(k), e.freq); });
+  r.clusters().for_each([&](std::string_view k, const ClusterEntry& e) { out.emplace(std::string(k), e.freq); });
   return out;
 }
 
@@ -289,7 +289,7 @@ class ClusterOrderTest : public ::testing::Test {
  protected:
   void SetUp() override { settings_ = default_settings(); }
   void add(const std::string& text, std::uint64_t freq, std::int32_t milli = -1) {
-    ClusterEntry& e = result_.clusters.insert(text).first;
+    ClusterEntry& e = result_.clusters().insert(text).first;
     e.freq = freq;
     e.prob_milli = milli;
   }
@@ -360,7 +360,7 @@ TEST_F(ClusterOrderTest, SameOrderAsTheSharedOrderings) {
         settings_.set("show_clusters_case", cs);
         const bool by_prob = std::string(order) == "Sort by Prob";
         std::vector<KeyValue> items;
-        result_.clusters.for_each([&](std::string_view k, const ClusterEntry& e) {
+        result_.clusters().for_each([&](std::string_view k, const ClusterEntry& e) {
           if (!by_prob || e.has_prob()) items.push_back({k, static_cast<double>(by_prob ? e.prob_milli : e.freq)});
         });
         const bool inv = invert[0] == '1', case_sensitive = cs[0] == '1';
@@ -427,7 +427,7 @@ TEST_F(ClusterOrderTest, DeleteAndKeepReachTheNextSort) {
   EXPECT_EQ(keys(), (std::vector<std::string>{"a", "c", "d"}));
   keep_clusters(result_, {"d", "a"});
   EXPECT_EQ(keys(), (std::vector<std::string>{"a", "d"}));
-  EXPECT_EQ(cluster_prob_text(*result_.clusters.find("d")), "0.000");
+  EXPECT_EQ(cluster_prob_text(*result_.clusters().find("d")), "0.000");
 }
 
 TEST(ClustersControls, ModeSwitchSetsCaptionsAndLabels) {

@@ -25,8 +25,8 @@ bool ngram_words_fit(const TokenClass& cls) {
 }
 
 NgramCounter::NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& clusters, NgramWords* words)
-    : min_size_(min_size), max_size_(max_size), clusters_(clusters), record_(words) {
-  if (record_) record_->clear();
+    : min_size_(min_size), max_size_(max_size), clusters_(clusters), words_out_(words) {
+  if (words_out_) words_out_->clear();
 }
 
 // Keeps count word numbers after their count; returns where they start.
@@ -197,24 +197,49 @@ void NgramCounter::flush() {
       ++adding;
     }
   table_.clear();
-  // The word numbers restart after a flush: only the first one's entries keep theirs.
-  const bool keep = record_ != nullptr;
-  if (keep) {
-    record_->vocabulary.clear();
-    record_->spans.clear();
-    for (std::string_view w : words_) record_->add(w);
+
+  // The word numbers restart after a flush, so only the first one can leave its n-grams
+  // pending; a later one gives the pending ones their texts first and adds texts.
+  const bool pend = words_out_ && first_flush_ && clusters_.empty();
+  if (words_out_ && !pend && !words_out_->pending.empty()) materialize_ngrams(*words_out_, clusters_);
+  if (pend) {
+    NgramWords& out = *words_out_;
+    out.vocabulary.clear();
+    out.spans.clear();
+    for (std::string_view w : words_) out.add(w);
+    out.pending.reserve(adding);
+    for (std::size_t id = 0; id < words_.size(); ++id)
+      if (word_counts_[id]) {
+        const auto number = static_cast<std::uint32_t>(id);
+        out.pending.push_back({word_counts_[id], -1, keep_words(&number, 1)});
+      }
+    for (std::size_t k = 0; k < nodes_.size(); ++k)
+      if (counts[k]) out.pending.push_back({counts[k], -1, nodes_[k]});
+    out.numbers = std::move(numbers_);
+    blocks_.clear();  // the words' texts live on in the vocabulary
+  } else {
+    add_with_texts(counts, adding);
   }
-  auto add = [&](std::string_view key, std::uint64_t h, std::uint64_t count, std::uint32_t words) {
-    auto [entry, inserted] = clusters_.insert_stored(key, h);
-    entry.freq += count;
-    if (inserted) entry.words = keep ? words : kNoWords;
+  first_flush_ = false;
+  numbers_.clear();
+
+  word_ids_.clear();
+  words_.clear();
+  word_counts_.clear();
+  nodes_.clear();
+  shift_ = 64;
+  counted_ = 0;
+  block_next_ = nullptr;
+  block_left_ = 0;
+}
+
+void NgramCounter::add_with_texts(const BigArray<std::uint32_t>& counts, std::size_t adding) {
+  auto add = [&](std::string_view key, std::uint64_t h, std::uint64_t count) {
+    clusters_.insert_stored(key, h).first.freq += count;
   };
   clusters_.reserve(clusters_.size() + adding);
   for (std::size_t id = 0; id < words_.size(); ++id)
-    if (word_counts_[id]) {
-      const auto number = static_cast<std::uint32_t>(id);
-      add(words_[id], hash_text(words_[id]), word_counts_[id], keep_words(&number, 1));
-    }
+    if (word_counts_[id]) add(words_[id], hash_text(words_[id]), word_counts_[id]);
   // Each counted n-gram's text is joined from its words, in node order into the storage
   // blocks, a few nodes ahead of its insertion, so that the index slots are fetched before
   // they are needed.
@@ -246,23 +271,9 @@ void NgramCounter::flush() {
   for (std::size_t k = 0; k < count; ++k) {
     const Ahead a = ahead[k % kAhead];
     if (k + kAhead < count) ahead[k % kAhead] = text_of(k + kAhead);
-    if (counts[k]) add(a.text, a.h, counts[k], nodes_[k]);
+    if (counts[k]) add(a.text, a.h, counts[k]);
   }
   clusters_.adopt_blocks(std::move(blocks_));
-  if (keep) {
-    record_->numbers = std::move(numbers_);
-    record_ = nullptr;
-  }
-  numbers_.clear();
-
-  word_ids_.clear();
-  words_.clear();
-  word_counts_.clear();
-  nodes_.clear();
-  shift_ = 64;
-  counted_ = 0;
-  block_next_ = nullptr;
-  block_left_ = 0;
 }
 
 }  // namespace zindrel

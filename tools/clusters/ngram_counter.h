@@ -50,6 +50,7 @@ class NgramCounter {
   char* store(std::size_t size);
   std::uint32_t keep_words(const std::uint32_t* ids, std::size_t count);
   void add_line(std::string_view line, const TokenClass& cls);
+  void add_with_texts(const BigArray<std::uint32_t>& counts, std::size_t adding);
   void count_batch();
   std::size_t slot_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
@@ -57,7 +58,8 @@ class NgramCounter {
 
   long min_size_, max_size_;
   TextMap<ClusterEntry>& clusters_;
-  NgramWords* record_;  // where word numbers go at the first flush; null after it
+  NgramWords* words_out_;     // where the first flush leaves its n-grams pending, or null
+  bool first_flush_ = true;
   TextMap<std::uint32_t> word_ids_;
   std::vector<std::string_view> words_;     // word id to its text (in blocks_)
   std::vector<std::uint64_t> word_counts_;  // the n-grams of one word

@@ -48,6 +48,7 @@ class NgramCounterTest : public ::testing::Test {
   NgramCounterTest() : settings_(default_settings()), cls_(*token_class_for(settings_)) {}
   Settings settings_;
   TokenClass cls_;
+  RecordingMessages messages_;
 };
 
 // The counter gives exactly the counts of the line-by-line text path, for every size
@@ -123,20 +124,33 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
           RecordingMessages messages;
           const auto panes = sort_and_list_clusters(result, settings, messages);
           ASSERT_TRUE(panes);
+          // The text order over a copy: asking for keys gives pending n-grams their texts.
+          const ClustersResult texts = result;
           const std::string expected =
-              save_text(clusters_panes(result, sorted_cluster_keys(result, settings), settings));
+              save_text(clusters_panes(texts, sorted_cluster_keys(texts, settings), settings));
           EXPECT_EQ(save_text(*panes), expected);
           EXPECT_EQ(sort_and_write_clusters(result, settings, messages), expected);
         }
   };
   for (long lo : {1, 2}) {
     ClustersResult result;
-    NgramCounter counter(lo, 5, result.clusters, &result.ngram_words);
+    NgramCounter counter(lo, 5, result.map_as_is(), &result.ngram_words);
     for (const auto& line : lines) counter.count_line(line, cls_);
     counter.flush();
-    compute_cluster_probs(result.clusters, cls_);
+    compute_cluster_probs(result, cls_);
     ASSERT_FALSE(result.ngram_words.empty());
-    expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5");
+    ASSERT_FALSE(result.ngram_words.pending.empty());
+    // Probabilities of pending n-grams are those of their texts.
+    ClustersResult by_text = result;
+    compute_cluster_probs(by_text.clusters(), cls_);
+    settings.set("clusters_ord_type", "Sort by Prob");
+    EXPECT_EQ(save_text(*sort_and_list_clusters(by_text, settings, messages_)),
+              save_text(*sort_and_list_clusters(result, settings, messages_)));
+    // (The word-end order needs the texts, so the listings give them at its turn.)
+    expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5, texts not made");
+    result.clusters();
+    EXPECT_TRUE(result.ngram_words.pending.empty());
+    expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5, with texts");
 
     std::vector<std::string> keys;
     const auto all = sorted_cluster_keys(result, settings);
@@ -152,13 +166,14 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
     expect_same_listing(copy, "a copy");
   }
   ClustersResult twice;
-  NgramCounter counter(2, 4, twice.clusters, &twice.ngram_words);
+  NgramCounter counter(2, 4, twice.map_as_is(), &twice.ngram_words);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     counter.count_line(lines[i], cls_);
     if (i == lines.size() / 2) counter.flush();
   }
   counter.flush();
-  compute_cluster_probs(twice.clusters, cls_);
+  EXPECT_TRUE(twice.ngram_words.pending.empty());
+  compute_cluster_probs(twice, cls_);
   expect_same_listing(twice, "two flushes");
 }
 
@@ -191,7 +206,7 @@ TEST_F(NgramCounterTest, RunCountsAsTheTextPath) {
     TextMap<ClusterEntry> expected;
     ClusterCounter text_path(settings, cls_, expected);
     for (const auto& l : all_lines) text_path.count_ngrams(lower[0] == '1' ? lower_case(l) : l);
-    EXPECT_EQ(counts_of(result.clusters), counts_of(expected));
+    EXPECT_EQ(counts_of(result.clusters()), counts_of(expected));
   }
 }
 

@@ -51,6 +51,7 @@ class TextMap {
       block_left_ = other.block_left_;
       live_ = other.live_;
       used_ = other.used_;
+      index_stale_ = other.index_stale_;
       prefetch_base_ = index_.empty() ? &kPrefetchDummy : index_.data();
       prefetch_mask_ = index_.empty() ? 0 : index_.size() - 1;
       other.clear();
@@ -78,6 +79,7 @@ class TextMap {
     block_next_ = nullptr;
     block_left_ = 0;
     live_ = used_ = 0;
+    index_stale_ = false;
   }
 
   // Hints that key's slot will be looked up soon (h = hash_text(key)); lets a caller that
@@ -91,7 +93,7 @@ class TextMap {
   // Makes room for n entries in all, so that filling a map of known size never rebuilds it.
   void reserve(std::size_t n) {
     entries_.reserve(n);
-    if (n * 4 > index_.size() * 3) rebuild(n);
+    if (!index_stale_ && n * 4 > index_.size() * 3) rebuild(n);
   }
 
   // Hands storage blocks to the map, for keys that insert_stored adds without copying.
@@ -107,9 +109,18 @@ class TextMap {
   // As insert, but a new key's text is kept where it is: it must lie in a block the map
   // owns (adopt_blocks) and stay unchanged.
   std::pair<V&, bool> insert_stored(std::string_view key, std::uint64_t h) { return insert_impl(key, h, false); }
+  // Adds an entry whose key the map does not hold (the caller knows it: keys of one bulk
+  // load, all different), kept where it is as with insert_stored. The index is built only
+  // when a lookup needs it, so a map that is filled and then only listed never builds one.
+  void append_unique(std::string_view key, std::uint64_t h, const V& value) {
+    entries_.push_back(Entry{key.data(), static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(h), value});
+    ++live_;
+    index_stale_ = true;
+  }
 
  private:
   std::pair<V&, bool> insert_impl(std::string_view key, std::uint64_t h, bool copy) {
+    ensure_index();
     if ((used_ + 1) * 4 > index_.size() * 3) rebuild(live_ + 1);
     const std::uint32_t h32 = static_cast<std::uint32_t>(h);
     const std::size_t mask = index_.size() - 1;
@@ -196,6 +207,7 @@ class TextMap {
   };
 
   std::size_t slot_of(std::string_view key, std::uint64_t h) const {
+    ensure_index();
     if (index_.empty()) return kNone;
     const std::uint32_t h32 = static_cast<std::uint32_t>(h);
     const std::size_t mask = index_.size() - 1;
@@ -244,6 +256,15 @@ class TextMap {
         if (entries_[i].len != kDead) entries_[out++] = std::move(entries_[i]);
       entries_.resize(out);
     }
+    build_index(need);
+  }
+
+  void ensure_index() const {
+    if (index_stale_) build_index(live_ + 1);
+  }
+
+  // The index of the live entries (erased ones are skipped, not removed).
+  void build_index(std::size_t need) const {
     std::size_t n = 64;
     while (n < need * 2) n *= 2;
     index_.assign(n, kEmptySlot);
@@ -251,23 +272,27 @@ class TextMap {
     prefetch_base_ = index_.data();
     prefetch_mask_ = mask;
     for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (entries_[k].len == kDead) continue;
       std::size_t i = entries_[k].h32 & mask;
       while (index_[i] != kEmptySlot) i = (i + 1) & mask;
       index_[i] = (static_cast<std::uint64_t>(entries_[k].h32) << 32) | static_cast<std::uint32_t>(k + 1);
     }
-    used_ = entries_.size();
+    used_ = live_;
+    index_stale_ = false;
   }
 
   static constexpr std::uint64_t kPrefetchDummy = 0;
-  std::vector<std::uint64_t> index_;  // hash low 32 bits << 32 | entry number + 1
-  const std::uint64_t* prefetch_base_ = &kPrefetchDummy;
-  std::size_t prefetch_mask_ = 0;
+  // Built on demand after append_unique, hence mutable.
+  mutable std::vector<std::uint64_t> index_;  // hash low 32 bits << 32 | entry number + 1
+  mutable const std::uint64_t* prefetch_base_ = &kPrefetchDummy;
+  mutable std::size_t prefetch_mask_ = 0;
+  mutable bool index_stale_ = false;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::size_t live_ = 0;  // entries not erased
-  std::size_t used_ = 0;  // index slots not empty
+  mutable std::size_t used_ = 0;  // index slots not empty
 };
 
 }  // namespace zindrel
