@@ -123,12 +123,13 @@ class RunWords {
   }
 
   // The ids of n words (begin and length, in text order, inside a buffer ending at end) into
-  // ids. The slot of the word 16 places on is fetched while the current one is looked up,
-  // so that the lookups overlap their cache misses.
-  // Each word's occurrences are counted too.
+  // ids, each word's occurrences counted too. The lookups overlap their cache misses: the
+  // slot of the word 16 places on is fetched, and for the word 8 places on, whose slot has
+  // arrived by then, what the slot leads to (a long word's text, a short word's count).
   void count_ids_of(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
                     std::uint32_t* ids) {
     constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kPeek = 8;
     std::uint64_t keys[kAhead];
     std::size_t homes[kAhead];
     auto load = [&](std::size_t i) __attribute__((always_inline)) {
@@ -138,11 +139,20 @@ class RunWords {
       homes[i % kAhead] = static_cast<std::size_t>(h >> shift_);
       __builtin_prefetch(&slots_[homes[i % kAhead]]);
     };
+    auto peek = [&](std::size_t i) __attribute__((always_inline)) {
+      const Slot& s = slots_[homes[i % kAhead]];
+      if (s.len != length[i] || s.key != keys[i % kAhead]) return;
+      if (s.len > 8)
+        __builtin_prefetch(arena_.data() + s.ref - 4);
+      else
+        __builtin_prefetch(&occurrences_[s.ref]);
+    };
     for (std::size_t i = 0; i < n && i < kAhead; ++i) load(i);
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t key = keys[i % kAhead];
       const std::size_t home = homes[i % kAhead];
       if (i + kAhead < n) load(i + kAhead);
+      if (i + kPeek < n) peek(i + kPeek);
       const std::size_t before = slots_.size();
       const std::uint32_t id = find_or_make(home, begin[i], length[i], key);
       ids[i] = id;

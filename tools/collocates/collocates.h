@@ -67,10 +67,21 @@ struct WordlistStepHooks {
 };
 
 // One run of the tool over settings.files. When show_collocates_dist is 1 and the word
-// list is empty, it first announces and generates the word list (gen_wordlist with the
-// lemma list) and then scores against it. The caller clears its stop request before the
-// run and enters and leaves the busy state; the run reads control.stop_requested()
-// before each file and reports progress after each file.
+// list is empty, it first announces and generates the word list (with the lemma list) and
+// then scores against it. The caller clears its stop request before the run and enters and
+// leaves the busy state; the run reads control.stop_requested() before each file and
+// reports progress after each file.
+//
+// Without a context condition each file is cut into words once and its span words counted
+// by word id. The word list is then counted in the same pass over the files when its case
+// setting (show_words_convert_case) is the collocates' own, and comes out as gen_wordlist
+// makes it; hooks.before runs before that pass and hooks.after once the word list is
+// complete: at the end of the pass, or at the file where a stop was asked. The files not
+// yet done after such a stop are still collected when the stop was cleared in
+// hooks.after, as after a word list of its own. Each file is read once, so an unreadable
+// file shows its message once. Otherwise (a context condition, or another case setting)
+// gen_wordlist runs first between the hooks, and the files are collected over their
+// token-and-separator split.
 CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
                              const WordlistStepHooks& hooks = {});
