@@ -78,10 +78,10 @@ struct WordlistStepHooks {
 // makes it; hooks.before runs before that pass and hooks.after once the word list is
 // complete: at the end of the pass, or at the file where a stop was asked. The files not
 // yet done after such a stop are still collected when the stop was cleared in
-// hooks.after, as after a word list of its own. Each file is read once, so an unreadable
-// file shows its message once. Otherwise (a context condition, or another case setting)
-// gen_wordlist runs first between the hooks, and the files are collected over their
-// token-and-separator split.
+// hooks.after, as after a word list of its own. Each file is then read once, so an
+// unreadable file shows its message once. Otherwise gen_wordlist runs first between the
+// hooks. With a context condition the files are collected over their token-and-separator
+// split, which the condition reads.
 CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
                              const WordlistStepHooks& hooks = {});
