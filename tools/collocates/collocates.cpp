@@ -358,10 +358,9 @@ struct FastCollector {
     return ids[i];
   }
 
-  // Every word counted in a span becomes an entry of the collocate map. With scoring, only
-  // the words of at least min_freq are entered, each with its statistic, and missing says
-  // whether one of them is not in the word list.
-  // Returns whether any word was counted.
+  // Every word counted in a span at least min_freq times becomes an entry of the collocate
+  // map. With scoring each gets its statistic, and missing says whether one of them is not
+  // in the word list. Returns whether any word was counted at all.
   bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing) const {
     bool counted = false;
     // The map is made at its final size at once, so that its entries are not moved as it grows.
@@ -369,7 +368,7 @@ struct FastCollector {
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
-      if (freq != 0 && (!scoring || static_cast<long>(freq) >= min_freq)) ++entries;
+      if (freq != 0 && static_cast<long>(freq) >= min_freq) ++entries;
     }
     collocates.reserve(entries);
     for (std::uint32_t id = 0; id < words.size(); ++id) {
@@ -377,14 +376,17 @@ struct FastCollector {
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
       if (freq == 0) continue;
       counted = true;
-      if (scoring && static_cast<long>(freq) < min_freq) continue;
+      if (static_cast<long>(freq) < min_freq) continue;
       CollocateRecord& r = collocates.insert(words.text(id)).first;
       r.freq = freq;
       r.freql = c.freql;
       r.freqr = c.freqr;
       r.freq_node = c.freq_node;
       if (!scoring) continue;
-      auto listed = [&](std::uint32_t w) { return scoring->kept[w] && words.occurrences(w) != 0; };
+      // Words first met after the word list was finished (a stop) are not in it.
+      auto listed = [&](std::uint32_t w) {
+        return w < scoring->kept.size() && scoring->kept[w] && words.occurrences(w) != 0;
+      };
       if (!listed(scoring->node) || !listed(id)) {
         r.stat = "-2";
         missing = true;
@@ -546,22 +548,23 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
     pass_scoring->kept = std::move(kept);
     pass_scoring->node = node_id;
   }
-  bool missing = false;
-  bool counted = false;
-  if (fast) counted = fast->fill(result.collocates, pass_scoring ? &*pass_scoring : nullptr, min_freq, missing);
-
-  if (pass_scoring) {
-    if (!counted) return aborted ? CollocatesRun::aborted : CollocatesRun::finished;
+  auto totals = [&] {
     result.types = result.collocates.size();
     result.collocates.for_each([&](std::string_view, const CollocateRecord& r) { result.tokens += r.freq; });
     result.has_totals = true;
-    if (missing) messages.warning(kMissingFromWordlistMessage);
+  };
+  if (fast) {
+    // The map is filled with the words of at least the minimum frequency alone.
+    bool missing = false;
+    if (fast->fill(result.collocates, pass_scoring ? &*pass_scoring : nullptr, min_freq, missing)) {
+      totals();
+      if (missing) messages.warning(kMissingFromWordlistMessage);
+      if (scoring && !pass_scoring) score_collocates(result, wordlist, settings, messages);
+    }
   } else if (!result.collocates.empty()) {
     result.collocates.erase_if(
         [&](std::string_view, const CollocateRecord& r) { return static_cast<long>(r.freq) < min_freq; });
-    result.types = result.collocates.size();
-    result.collocates.for_each([&](std::string_view, const CollocateRecord& r) { result.tokens += r.freq; });
-    result.has_totals = true;
+    totals();
     if (scoring) score_collocates(result, wordlist, settings, messages);
   }
   return aborted ? CollocatesRun::aborted : CollocatesRun::finished;

@@ -677,6 +677,47 @@ TEST_F(CollocatesPathsTest, WordListOfThePassIsTheWordListToolsOwn) {
   }
 }
 
+// A runaway pattern ends the collecting, but the word list made in the same pass still
+// covers every file, as the word list made on its own does.
+TEST_F(CollocatesPathsTest, RunawayPatternDuringTheSharedPass) {
+  Settings settings = default_settings();
+  settings.set("regex_flag", "1");
+  settings.set("words_flag", "0");
+  settings.set("search_term", "(a+)+c");
+  settings.set("show_collocates_dist", "1");
+  settings.set("min_collocates_size", "0");
+  settings.set("max_collocates_size", "1");
+  int i = 0;
+  for (const std::string& text : {std::string("ac x"), std::string(40, 'a') + " c", std::string("ac y z")})
+    settings.files.push_back(dir_.write("r" + std::to_string(i++) + ".txt", text));
+  const Outcome fast = run(settings, false);
+  EXPECT_EQ(fast.run, CollocatesRun::aborted);
+  expect_same(fast, run(settings, true));
+  EXPECT_EQ(fast.wordlist, (std::map<std::string, std::uint64_t>{
+                               {"ac", 2}, {"x", 1}, {std::string(40, 'a'), 1}, {"c", 1}, {"y", 1}, {"z", 1}}));
+}
+
+// A stop that is not cleared after the word list (as on the command line) ends both at
+// the same file.
+TEST_F(CollocatesPathsTest, StopThatStandsEndsBoth) {
+  Settings settings = default_settings();
+  settings.set("search_term", "cat");
+  settings.set("show_collocates_dist", "1");
+  settings.set("min_collocates_size", "1");
+  settings.set("max_collocates_size", "1");
+  for (const char* text : {"cat a", "cat b", "cat c"})
+    settings.files.push_back(dir_.write(std::string(text, 5) + ".txt", text));
+  test_support::StopAfter stop(2);
+  CollocatesResult result;
+  WordlistResult wordlist;
+  RecordingMessages messages;
+  ASSERT_EQ(gen_collocates(settings, result, wordlist, lemmas_, messages, stop), CollocatesRun::finished);
+  EXPECT_EQ(counts_of(result), (Counts{{"a", {1, 0, 1, 0}}, {"b", {1, 0, 1, 0}}}));
+  EXPECT_EQ((std::map<std::string, std::uint64_t>(wordlist.wordlist.begin(), wordlist.wordlist.end())),
+            (std::map<std::string, std::uint64_t>{{"cat", 2}, {"a", 1}, {"b", 1}}));
+  EXPECT_EQ(wordlist.total_tokens, 4u);
+}
+
 // With the word list made in the same pass, a stop between files ends the word list there;
 // the collocates go on when the stop is cleared after the word list, as the window does.
 TEST_F(CollocatesPathsTest, StopDuringTheSharedPass) {
