@@ -1,7 +1,8 @@
 // Collocates of "the" with the span 5L to 5R and MI over the Brown corpus (bench/data/brown,
 // put there by bench/make_corpus.sh), or over a generated corpus of the same size when Brown
-// is missing. Each run builds the word list first, as a run without one does. bench/collocates.py
-// does the same with collections.Counter, for comparison.
+// is missing. Each run starts without a word list and so counts one in its own pass over the
+// files, as a first run does. bench/collocates.py does the same with collections.Counter, for
+// comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
