@@ -577,7 +577,7 @@ struct TextOut {
 // are few and stay in the cache, so the listing reads its rows in order and the word
 // numbers ahead of need, and never the map's keys.
 template <class Out>
-void list_ranked(const Listing& l, bool probs, Out& out) {
+void list_ranked(const Listing& l, Out& out) {
   const std::size_t count = l.ranked.size();
   const std::uint32_t* numbers = l.words->numbers.data();
   std::string text;
@@ -601,9 +601,8 @@ void list_ranked(const Listing& l, bool probs, Out& out) {
 }
 
 template <class Out>
-void list_rows(const Listing& l, const Settings& settings, Out& out) {
-  const bool probs = settings.flag("show_clusters_probs");
-  if (l.words) return list_ranked(l, probs, out);
+void list_rows(const Listing& l, Out& out) {
+  if (l.words) return list_ranked(l, out);
   const std::size_t count = l.order.size();
   for (std::size_t i = 0; i < count; ++i) {
     // Rows lie in map order and the listing follows the sort: fetch rows ahead in two
@@ -623,7 +622,7 @@ void list_rows(const Listing& l, const Settings& settings, Out& out) {
 
 std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
   PanesOut out(settings, l.size(), l.key_bytes);
-  list_rows(l, settings, out);
+  list_rows(l, out);
   return std::move(out.panes);
 }
 
@@ -670,7 +669,7 @@ std::optional<std::string> sort_and_write_clusters(const ClustersResult& result,
   }
   const Listing l = ordered_rows(result, settings, true);
   TextOut out(settings, l.size(), l.key_bytes);
-  list_rows(l, settings, out);
+  list_rows(l, out);
   return std::move(out.text);
 }
 
