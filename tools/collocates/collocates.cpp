@@ -621,11 +621,41 @@ struct ListedCollocate {
   const CollocateRecord* record;
 };
 
+// The collocates in listing order, and the bytes that each pane's text will take.
+struct Listing {
+  std::vector<ListedCollocate> rows;
+  std::size_t bytes[6] = {};
+};
+
+std::size_t digits_of(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 10) v /= 10, ++n;
+  return n;
+}
+
+// The bytes of the number panes and the Collocate pane for one collocate, added to bytes
+// (the Rank pane's are added by count_rank_bytes).
+void count_row_bytes(std::string_view key, const CollocateRecord& r, bool stat, std::size_t* bytes) {
+  bytes[1] += digits_of(r.freq) + 1;
+  bytes[2] += digits_of(r.freql) + 1;
+  bytes[3] += digits_of(r.freqr) + 1;
+  if (stat) bytes[4] += r.stat.size() + 1;
+  bytes[5] += key.size() + 1;
+}
+
+std::size_t rank_bytes(std::size_t rows) {
+  std::size_t bytes = 0;
+  for (std::size_t from = 1, digits = 1; from <= rows; from *= 10, ++digits)
+    bytes += (std::min(rows, from * 10 - 1) - from + 1) * (digits + 1);
+  return bytes;
+}
+
 // The collocates in the order of the settings, each with its record.
-std::vector<ListedCollocate> sorted_collocates(const CollocatesResult& result, const Settings& settings) {
+Listing sorted_collocates(const CollocatesResult& result, const Settings& settings) {
   const std::string& order = settings.get("collocates_ord_type");
   const bool invert = settings.flag("collocates_display_invert");
   const bool case_sensitive = settings.flag("show_collocates_case");
+  const bool stat = settings.flag("show_collocates_dist");
   const bool by_word = order == "Sort by Word";
   const bool by_word_end = order == "Sort by Word End";
   auto value_of = [&](const CollocateRecord& r) -> double {
@@ -634,8 +664,10 @@ std::vector<ListedCollocate> sorted_collocates(const CollocatesResult& result, c
     if (order == "Sort by Stat") return r.stat.empty() ? 0.0 : std::strtod(r.stat.c_str(), nullptr);
     return static_cast<double>(r.freq);
   };
+  Listing listing;
   // The shared orderings' rule (value low to high, then text, then the key's bytes), with
-  // comparison texts made without the Unicode library when the key is ASCII.
+  // comparison texts made without the Unicode library when the key is ASCII. The pane sizes
+  // are counted on the way, while the records are read in the order they lie in memory.
   BigArray<TextRow> rows;
   rows.reserve(result.collocates.size());
   std::vector<const CollocateRecord*> records;
@@ -643,18 +675,19 @@ std::vector<ListedCollocate> sorted_collocates(const CollocatesResult& result, c
   result.collocates.for_each([&](std::string_view key, const CollocateRecord& r) {
     rows.push_back({by_word || by_word_end ? 0 : ordered_bits(value_of(r)), key});
     records.push_back(&r);
+    count_row_bytes(key, r, stat, listing.bytes);
   });
+  listing.bytes[0] = rank_bytes(records.size());
   BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end);
   // The word orders descend when inverted; the value orders descend unless inverted, ties
   // then by descending text, which makes each the exact reverse of the other.
   if ((by_word || by_word_end) ? invert : !invert) std::reverse(idx.begin(), idx.end());
-  std::vector<ListedCollocate> listed;
-  listed.reserve(idx.size());
-  for (std::uint32_t i : idx) listed.push_back({rows[i].key, records[i]});
-  return listed;
+  listing.rows.reserve(idx.size());
+  for (std::uint32_t i : idx) listing.rows.push_back({rows[i].key, records[i]});
+  return listing;
 }
 
-std::vector<PaneColumn> panes_of(const std::vector<ListedCollocate>& listed, const Settings& settings) {
+std::vector<PaneColumn> panes_of(const Listing& listing, const Settings& settings) {
   const bool stat = settings.flag("show_collocates_dist");
   std::vector<PaneColumn> panes(6);
   panes[0].shown = settings.flag("show_collocates_rank");
@@ -663,34 +696,22 @@ std::vector<PaneColumn> panes_of(const std::vector<ListedCollocate>& listed, con
   panes[3].shown = settings.flag("show_collocates_freqr");
   panes[4].shown = stat;
   panes[5].shown = settings.flag("show_collocates_collocate");
+  const std::vector<ListedCollocate>& rows = listing.rows;
   // Each pane's text is made at its final size at once, so that it is never copied as it grows.
-  auto digits = [](std::uint64_t v) {
-    std::size_t n = 1;
-    while (v >= 10) v /= 10, ++n;
-    return n;
-  };
-  std::size_t bytes[6] = {};
-  std::size_t rank_digits = 1, next_power = 10;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const CollocateRecord& r = *listed[i].record;
-    if (i + 1 == next_power) ++rank_digits, next_power *= 10;
-    bytes[0] += rank_digits + 1;
-    bytes[1] += digits(r.freq) + 1;
-    bytes[2] += digits(r.freql) + 1;
-    bytes[3] += digits(r.freqr) + 1;
-    if (stat) bytes[4] += r.stat.size() + 1;
-    bytes[5] += listed[i].key.size() + 1;
-  }
-  for (int i = 0; i < 6; ++i) panes[i].lines.reserve(i == 4 && !stat ? 0 : listed.size(), bytes[i]);
+  for (int i = 0; i < 6; ++i) panes[i].lines.reserve(i == 4 && !stat ? 0 : rows.size(), listing.bytes[i]);
+  constexpr std::size_t kAhead = 8;
   std::size_t rank = 0;
-  for (const ListedCollocate& c : listed) {
-    const CollocateRecord& r = *c.record;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The records lie in the map's order, not the listing's: the one a few rows on is
+    // fetched while this one is written.
+    if (i + kAhead < rows.size()) __builtin_prefetch(rows[i + kAhead].record);
+    const CollocateRecord& r = *rows[i].record;
     panes[0].lines.push_number(++rank);
     panes[1].lines.push_number(r.freq);
     panes[2].lines.push_number(r.freql);
     panes[3].lines.push_number(r.freqr);
     if (stat) panes[4].lines.push_back(r.stat);
-    panes[5].lines.push_back(c.key);
+    panes[5].lines.push_back(rows[i].key);
   }
   return panes;
 }
@@ -699,17 +720,22 @@ std::vector<PaneColumn> panes_of(const std::vector<ListedCollocate>& listed, con
 
 std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& result, const Settings& settings) {
   std::vector<std::string_view> keys;
-  for (const ListedCollocate& c : sorted_collocates(result, settings)) keys.push_back(c.key);
+  for (const ListedCollocate& c : sorted_collocates(result, settings).rows) keys.push_back(c.key);
   return keys;
 }
 
 std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const std::vector<std::string_view>& keys,
                                          const Settings& settings) {
-  std::vector<ListedCollocate> listed;
-  listed.reserve(keys.size());
+  const bool stat = settings.flag("show_collocates_dist");
+  Listing listing;
+  listing.rows.reserve(keys.size());
   for (std::string_view key : keys)
-    if (const CollocateRecord* r = result.collocates.find(key)) listed.push_back({key, r});
-  return panes_of(listed, settings);
+    if (const CollocateRecord* r = result.collocates.find(key)) {
+      listing.rows.push_back({key, r});
+      count_row_bytes(key, *r, stat, listing.bytes);
+    }
+  listing.bytes[0] = rank_bytes(listing.rows.size());
+  return panes_of(listing, settings);
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_collocates(const CollocatesResult& result,
