@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <cstdio>
 #include <set>
@@ -280,6 +281,15 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   if (ngrams && ngram_counter_fits(*cls))
     ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"),
                           result.map_as_is(), ngram_words_fit(*cls) ? &result.ngram_words : nullptr);
+  if (ngram_counter) {
+    std::uint64_t bytes = 0;
+    for (const auto& path : settings.files) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(path, error);
+      if (!error) bytes += size;
+    }
+    ngram_counter->expect_text_bytes(bytes);
+  }
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
   for (std::size_t f = 0; f < file_count && !aborted; ++f) {

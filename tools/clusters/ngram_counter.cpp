@@ -65,10 +65,21 @@ std::uint32_t NgramCounter::word_id(std::string_view word, std::uint64_t h) {
   return id;
 }
 
+void NgramCounter::expect_text_bytes(std::uint64_t bytes) {
+  // About five bytes a word in most texts; a node per word and size at most. The first
+  // table is sized for that, up to 4M slots, so that a run of millions of n-grams does not
+  // build and fill every smaller table on the way.
+  const std::uint64_t sizes = max_size_ >= 2 ? static_cast<std::uint64_t>(max_size_ - 1) : 0;
+  const std::uint64_t nodes = bytes / 5 * std::min<std::uint64_t>(sizes, 8);
+  std::size_t size = 1024;
+  while (size < (std::size_t{1} << 22) && size * 7 < nodes * 10) size *= 2;
+  first_table_size_ = size;
+}
+
 void NgramCounter::grow_table() {
   BigArray<Slot> old;
   old.swap(table_);
-  const std::size_t size = old.empty() ? 1024 : old.size() * 2;
+  const std::size_t size = old.empty() ? first_table_size_ : old.size() * 2;
   table_.assign(size, Slot{kEmptyKey, 0, 0});
   shift_ = 64 - std::countr_zero(size);
   const std::size_t mask = size - 1;

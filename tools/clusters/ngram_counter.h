@@ -36,6 +36,9 @@ class NgramCounter {
   // Adds every n-gram counted so far to the map and starts afresh.
   void flush();
 
+  // A hint, before counting: the texts to come hold about this many bytes.
+  void expect_text_bytes(std::uint64_t bytes);
+
  private:
   // A table slot holds the count too, so that counting touches one cache line.
   struct Slot {
@@ -69,6 +72,7 @@ class NgramCounter {
   BigArray<std::uint32_t> numbers_;
   BigArray<Slot> table_;
   int shift_ = 64;
+  std::size_t first_table_size_ = 1024;
   std::uint64_t counted_ = 0;  // node counts added since the last flush
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_next_ = nullptr;
