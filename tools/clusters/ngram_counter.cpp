@@ -31,10 +31,13 @@ NgramCounter::NgramCounter(long min_size, long max_size, TextMap<ClusterEntry>& 
 
 // Keeps count word numbers after their count; returns where they start.
 std::uint32_t NgramCounter::keep_words(const std::uint32_t* ids, std::size_t count) {
-  const auto at = static_cast<std::uint32_t>(numbers_.size());
-  numbers_.push_back(static_cast<std::uint32_t>(count));
-  for (std::size_t i = 0; i < count; ++i) numbers_.push_back(ids[i]);
-  return at;
+  const std::size_t at = numbers_.size();
+  if (at + count + 1 > numbers_.capacity()) numbers_.reserve(std::max(2 * numbers_.capacity(), at + count + 1024));
+  numbers_.resize(at + count + 1);
+  std::uint32_t* p = numbers_.data() + at;
+  p[0] = static_cast<std::uint32_t>(count);
+  std::memcpy(p + 1, ids, count * sizeof *ids);
+  return static_cast<std::uint32_t>(at);
 }
 
 char* NgramCounter::store(std::size_t size) {
