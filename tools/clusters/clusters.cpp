@@ -340,11 +340,10 @@ namespace {
 // An n-gram listing ordered by word ranks fills `ranked` instead of `rows` and `order`.
 struct RankedRow {
   std::uint64_t key1;   // the value, then the rank of the first word
-  std::uint64_t key2;   // ranks of the second and third words (0 past the end)
-  std::uint32_t key3;   // rank of the fourth word
-  std::int32_t prob_milli;
+  std::uint64_t key2;   // ranks of the second, third and fourth words in 21 bits each, or of the
+                        // second and third in 32 bits when there are more words than that (0 past the end)
   std::uint32_t words;  // offset of the entry's word numbers
-  std::uint32_t freq;
+  std::uint32_t idx;    // the entry: in the pending list, or in map order
 };
 
 struct Listing {
@@ -353,6 +352,7 @@ struct Listing {
   BigArray<std::uint32_t> order;
   BigArray<RankedRow> ranked;  // in listing order
   const NgramWords* words = nullptr;
+  const PendingNgram* pending = nullptr;  // the entries of ranked rows, when pending
   std::size_t key_bytes = 0;   // the keys' lengths summed
 
   std::size_t size() const { return words ? ranked.size() : order.size(); }
@@ -432,8 +432,13 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   const WordRanks ranks = rank_words(words, case_sensitive);
   const std::uint32_t* numbers = words.numbers.data();
   l.ranked.reserve(result.size());
+  // With fewer than 2^21 words three ranks share key2; otherwise the fourth word is compared with the rest.
+  const bool narrow = words.size() < (std::size_t{1} << 21);
+  const std::uint32_t inline_words = narrow ? 4 : 3;
   bool fits = true;
+  std::uint32_t idx = 0;
   auto add = [&](const ClusterEntry& e, std::size_t key_size) {
+    const std::uint32_t at = idx++;
     if (!fits || (by_prob && !e.has_prob())) return;
     if (e.words == kNoWords || e.freq > 0xffffffffu) {
       fits = false;
@@ -447,8 +452,8 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     const std::uint32_t* w = numbers + e.words;
     const std::uint32_t count = w[0];
     auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + i]] : 0; };
-    l.ranked.push_back({value << 32 | rank(0), rank(1) << 32 | rank(2), static_cast<std::uint32_t>(rank(3)),
-                        e.prob_milli, e.words, static_cast<std::uint32_t>(e.freq)});
+    const std::uint64_t key2 = narrow ? rank(1) << 42 | rank(2) << 21 | rank(3) : rank(1) << 32 | rank(2);
+    l.ranked.push_back({value << 32 | rank(0), key2, e.words, at});
     l.key_bytes += key_size;
   };
   if (!words.pending.empty() && result.map_as_is_const().empty()) {
@@ -459,11 +464,19 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
       e.words = p.words;
       add(e, 8 * numbers[p.words]);  // room for the text, roughly
     }
+    l.pending = words.pending.data();
   } else {
-    result.clusters().for_each([&](std::string_view key, const ClusterEntry& e) { add(e, key.size()); });
+    const TextMap<ClusterEntry>& clusters = result.clusters();
+    l.entries.reserve(clusters.size());
+    clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
+      add(e, key.size());
+      l.entries.push_back(&e);
+    });
   }
   if (!fits) {
     l.ranked.clear();
+    l.entries.clear();
+    l.pending = nullptr;
     l.key_bytes = 0;
     return false;
   }
@@ -473,7 +486,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     const std::uint32_t* a = numbers + x.words;
     const std::uint32_t* b = numbers + y.words;
     const std::uint32_t na = a[0], nb = b[0];
-    for (std::uint32_t i = 4; i < std::min(na, nb); ++i)
+    for (std::uint32_t i = inline_words; i < std::min(na, nb); ++i)
       if (ranks.primary[a[1 + i]] != ranks.primary[b[1 + i]]) return ranks.primary[a[1 + i]] < ranks.primary[b[1 + i]];
     if (na != nb) return na < nb;
     for (std::uint32_t i = 0; i < na; ++i)
@@ -482,7 +495,6 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   };
   auto less = [&](const RankedRow& x, const RankedRow& y) {
     if (x.key2 != y.key2) return x.key2 < y.key2;
-    if (x.key3 != y.key3) return x.key3 < y.key3;
     return deeper(x, y);
   };
   RankedRow* rows = l.ranked.data();
@@ -593,8 +605,15 @@ void list_ranked(const Listing& l, Out& out) {
   std::string text;
   const std::uint64_t* spans = l.words->spans.data();
   for (std::size_t i = 0; i < count; ++i) {
-    // Two steps ahead: a row's word numbers, then the spans of its words.
-    if (i + 16 < count) __builtin_prefetch(numbers + l.ranked[i + 16].words);
+    // Two steps ahead: a row's entry and word numbers, then the spans of its words.
+    if (i + 16 < count) {
+      const RankedRow& ahead = l.ranked[i + 16];
+      __builtin_prefetch(numbers + ahead.words);
+      if (l.pending)
+        __builtin_prefetch(l.pending + ahead.idx);
+      else
+        __builtin_prefetch(l.entries[ahead.idx]);
+    }
     if (i + 8 < count) {
       const std::uint32_t* w = numbers + l.ranked[i + 8].words;
       for (std::uint32_t k = 0; k < std::min<std::uint32_t>(w[0], 4); ++k) __builtin_prefetch(spans + w[1 + k]);
@@ -606,7 +625,10 @@ void list_ranked(const Listing& l, Out& out) {
       if (k) text += ' ';
       text += l.words->word(w[1 + k]);
     }
-    out.row(i + 1, r.freq, r.prob_milli, text);
+    if (l.pending)
+      out.row(i + 1, l.pending[r.idx].freq, l.pending[r.idx].prob_milli, text);
+    else
+      out.row(i + 1, l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, text);
   }
 }
 
