@@ -290,6 +290,33 @@ TEST_F(CliTest, OutputIsWrittenInTheCorpusEncoding) {
   EXPECT_EQ(slurp(out), "1\t2\tcaf\xe9\t \n");
 }
 
+// An n-gram listing of some megabytes goes to standard output in pieces as it is made:
+// the pieces join into the bytes written to a file in one go, in UTF-8 and in UTF-16
+// (whose one byte-order mark is why it is kept whole).
+TEST_F(CliTest, LongListingsStreamTheSameRows) {
+  auto word = [](int n) {
+    std::string w;
+    for (; n; n /= 26) w += static_cast<char>('a' + n % 26);
+    return w + "\xC3\xA9";
+  };
+  std::string text;
+  for (int line = 0; line < 4000; ++line) {
+    for (int w = 0; w < 12; ++w) text += word(1 + (line * 7919 + w * 104729) % 50000) + " ";
+    text += "\n";
+  }
+  std::string corpus = write("many.txt", text);
+  for (const char* encoding : {"font_encoding=utf8", "font_encoding=UTF-16"}) {
+    SCOPED_TRACE(encoding);
+    std::string file = path("rows.txt");
+    auto whole = run({"--set", encoding, "--set", "max_clusters_size=4", "ngrams", "--output", file, corpus});
+    auto streamed = run({"--set", encoding, "--set", "max_clusters_size=4", "ngrams", corpus});
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    EXPECT_EQ(streamed.exit_code, 0) << streamed.err;
+    EXPECT_GT(streamed.out.size(), std::size_t{1} << 20);
+    EXPECT_EQ(streamed.out, slurp(file));
+  }
+}
+
 TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
   std::string corpus = write("a.txt", "a\n");
   auto r = run({"wordlist", "--output", path("no/such/dir/out.txt"), corpus});

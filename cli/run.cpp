@@ -107,6 +107,43 @@ Status write_stdout(std::FILE* out, std::string_view text, std::string_view enco
   return {};
 }
 
+// The rows as the tool hands them over: to standard output at once when they may be
+// (the cluster listings, in an encoding that converts piece by piece), otherwise kept
+// whole and written after the run, so that nothing is written for a refused run and a
+// file is replaced in one go.
+class OutputSink : public RowSink {
+ public:
+  OutputSink(std::FILE* out, std::string_view encoding, bool stream) : out_(out), encoding_(encoding), stream_(stream) {}
+
+  void write(std::string_view rows) override {
+    if (!stream_) {
+      text_ += rows;
+      return;
+    }
+    if (!status_) return;
+    auto bytes = encode_string_to_whatever(rows, encoding_);
+    if (!bytes) {
+      status_ = Error{bytes.error()};
+    } else if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), out_) != bytes->size()) {
+      status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+    }
+  }
+
+  Status finish(const std::optional<std::string>& path) {
+    if (!stream_) return path ? write_text(*path, text_, encoding_) : write_stdout(out_, text_, encoding_);
+    if (status_ && std::fflush(out_) != 0)
+      status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+    return status_;
+  }
+
+ private:
+  std::FILE* out_;
+  std::string encoding_;
+  bool stream_;
+  std::string text_;
+  Status status_;
+};
+
 struct Invocation {
   ConsoleMessages& messages;
   std::FILE* err;
@@ -191,11 +228,14 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   console.set_phases(std::move(phases));
   ConsoleRunControl control(console);
 
-  auto text = run_tool(options.tool, settings, options.sort, messages, control);
+  const bool stream = (options.tool == Tool::clusters || options.tool == Tool::ngrams) && !options.output &&
+                      can_encode_in_pieces(encoding);
+  OutputSink sink(out, encoding, stream);
+  const bool ran = run_tool(options.tool, settings, options.sort, messages, control, sink);
   console.finish();
-  if (!text || messages.shown_any_of(refusal_messages())) return kExitRefused;
+  if (!ran || messages.shown_any_of(refusal_messages())) return kExitRefused;
 
-  Status written = options.output ? write_text(*options.output, *text, encoding) : write_stdout(out, *text, encoding);
+  Status written = sink.finish(options.output);
   if (!written) {
     messages.warning(written.error());
     return kExitRefused;

@@ -134,13 +134,19 @@ std::optional<std::string> wordlist_text(const Settings& settings, Messages& mes
   return text;
 }
 
-// The cluster rows, made straight from the listing without panes.
-std::optional<std::string> clusters_text(const Settings& settings, Messages& messages, RunControl& control) {
+// The cluster rows, made straight from the listing without panes. A refused listing
+// leaves the window's panes as they were: nothing is written then.
+bool write_clusters(const Settings& settings, Messages& messages, RunControl& control, RowSink& out) {
   ClustersResult result;
-  if (gen_clusters(settings, result, messages, control) != ClustersRun::finished) return std::nullopt;
-  auto text = sort_and_write_clusters(result, settings, messages);
-  return text ? std::move(*text) : std::string();
+  if (gen_clusters(settings, result, messages, control) != ClustersRun::finished) return false;
+  sort_and_write_clusters(result, settings, messages, out);
+  return true;
 }
+
+struct StringSink : RowSink {
+  std::string text;
+  void write(std::string_view rows) override { text += rows; }
+};
 
 std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                                  RunControl& control) {
@@ -160,7 +166,11 @@ std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& sett
 std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                     RunControl& control) {
   if (tool == Tool::wordlist) return wordlist_text(settings, messages, control);
-  if (tool == Tool::clusters || tool == Tool::ngrams) return clusters_text(settings, messages, control);
+  if (tool == Tool::clusters || tool == Tool::ngrams) {
+    StringSink sink;
+    if (!write_clusters(settings, messages, control, sink)) return std::nullopt;
+    return std::move(sink.text);
+  }
   if (tool == Tool::concordance && !sort) {
     std::string text;
     ConcordanceResult result;
@@ -171,6 +181,15 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
   auto panes = run_panes(tool, settings, sort, messages, control);
   if (!panes) return std::nullopt;
   return save_text(*panes);
+}
+
+bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
+              RowSink& out) {
+  if (tool == Tool::clusters || tool == Tool::ngrams) return write_clusters(settings, messages, control, out);
+  auto text = run_tool(tool, settings, sort, messages, control);
+  if (!text) return false;
+  out.write(*text);
+  return true;
 }
 
 }  // namespace zindrel::cli

@@ -20,6 +20,11 @@ namespace zindrel::cli {
 // rows, as the window's emptied panes.
 std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                     RunControl& control);
+// The same rows handed to out; false when the tool refused to run. The cluster and n-gram
+// listings hand their rows over in pieces as they are made (they can no longer be refused
+// once the first row exists); every other tool hands over its whole text after the run.
+bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
+              RowSink& out);
 
 // The messages after which a tool's panes do not hold its result (the run was refused
 // or broken off), so nothing is written.

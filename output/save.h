@@ -73,6 +73,15 @@ struct PaneColumn {
   bool shown = true;
 };
 
+// Where saved rows go as a listing makes them, in pieces of whole rows (each row
+// followed by a line feed, not yet encoded), so that a listing of millions of rows need
+// not be held whole before it is written.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void write(std::string_view rows) = 0;
+};
+
 // The rows of a result group: the row count comes from the first pane (shown or not);
 // row i joins line i of every shown pane with one tab between neighbours.
 std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes);

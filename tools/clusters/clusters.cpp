@@ -567,13 +567,21 @@ struct PanesOut {
   }
 };
 
+// Rows collect in a buffer that goes to the sink whenever it holds a few hundred kilobytes.
 struct TextOut {
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  RowSink& sink;
   std::string text;
   bool shown[4];
-  TextOut(const Settings& settings, std::size_t count, std::size_t key_bytes)
-      : shown{settings.flag("show_clusters_rank"), settings.flag("show_clusters_freq"),
+  TextOut(const Settings& settings, RowSink& out)
+      : sink(out),
+        shown{settings.flag("show_clusters_rank"), settings.flag("show_clusters_freq"),
               settings.flag("show_clusters_probs"), settings.flag("show_clusters_cluster")} {
-    text.reserve(key_bytes + count * 20);
+    text.reserve(kPiece + 4096);
+  }
+  void flush() {
+    if (!text.empty()) sink.write(text);
+    text.clear();
   }
   void cell(bool& first, std::string_view s) {
     if (!first) text += '\t';
@@ -592,7 +600,13 @@ struct TextOut {
     if (shown[2]) cell(first, prob_text(prob_milli));
     if (shown[3]) cell(first, key);
     text += '\n';
+    if (text.size() >= kPiece) flush();
   }
+};
+
+struct StringSink : RowSink {
+  std::string text;
+  void write(std::string_view rows) override { text += rows; }
 };
 
 // The rows of a rank-ordered n-gram listing: each text is joined from its words, which
@@ -692,17 +706,25 @@ std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResu
   return panes_of(ordered_rows(result, settings, true), settings);
 }
 
-std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
-                                                   Messages& messages) {
-  if (result.empty()) return std::string();
+bool sort_and_write_clusters(const ClustersResult& result, const Settings& settings, Messages& messages,
+                             RowSink& sink) {
+  if (result.empty()) return true;
   if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs")) {
     messages.warning(kSortByProbRefusal);
-    return std::nullopt;
+    return false;
   }
   const Listing l = ordered_rows(result, settings, true);
-  TextOut out(settings, l.size(), l.key_bytes);
+  TextOut out(settings, sink);
   list_rows(l, out);
-  return std::move(out.text);
+  out.flush();
+  return true;
+}
+
+std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
+                                                   Messages& messages) {
+  StringSink sink;
+  if (!sort_and_write_clusters(result, settings, messages, sink)) return std::nullopt;
+  return std::move(sink.text);
 }
 
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys) {

@@ -174,6 +174,9 @@ std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResu
 // made without the panes: "" for an empty map, nothing when "Sort by Prob" is refused.
 std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
                                                    Messages& messages);
+// The same rows handed to out in pieces as they are made; false when refused.
+bool sort_and_write_clusters(const ClustersResult& result, const Settings& settings, Messages& messages,
+                             RowSink& out);
 
 // The data half of deleting and keeping rows: keys are texts of the Cluster pane.
 void delete_clusters(ClustersResult& result, const std::vector<std::string>& keys);
