@@ -37,9 +37,6 @@ struct ClusterEntry {
   bool has_prob() const { return prob_milli >= 0; }
 };
 
-// The words of the n-grams of a run as numbers, so that the listing can order millions of
-// n-grams by the ranks of their words instead of comparing their texts. Entries keep their
-// offsets through deleting and keeping rows, so the numbers stay valid with the map.
 // An n-gram counted but not yet given its text.
 struct PendingNgram {
   std::uint64_t freq = 0;
@@ -47,6 +44,9 @@ struct PendingNgram {
   std::uint32_t words = 0;       // offset of its word numbers
 };
 
+// The words of the n-grams of a run as numbers, so that the listing can order millions of
+// n-grams by the ranks of their words instead of comparing their texts. Entries keep their
+// offsets through deleting and keeping rows, so the numbers stay valid with the map.
 struct NgramWords {
   std::string vocabulary;              // every word's text, end to end
   std::vector<std::uint64_t> spans;    // word number i: its offset in vocabulary << 32 | its length
@@ -71,11 +71,11 @@ struct NgramWords {
 // The probability text as the Prob pane shows it ("0.500"), or "" without one.
 std::string cluster_prob_text(const ClusterEntry& entry);
 
-// The tool's results, owned by the application from one run to the next.
 // Makes the texts of the pending n-grams and adds them to the map (which must not hold
 // them yet); the pending list is emptied.
 void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters);
 
+// The tool's results, owned by the application from one run to the next.
 struct ClustersResult {
   // Cluster (or n-gram) text to its frequency and probability; the probability map of
   // the tool lives inside the entries. Pending n-grams are given their texts here first.
