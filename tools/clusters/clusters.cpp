@@ -553,11 +553,18 @@ std::vector<PaneColumn> empty_panes(const Settings& settings) {
 // Where listed rows go: the four panes, or the saved text (rows of the shown cells).
 struct PanesOut {
   std::vector<PaneColumn> panes;
+  std::string key_;
   bool probs;
   PanesOut(const Settings& settings, std::size_t count, std::size_t key_bytes)
       : panes(empty_panes(settings)), probs(settings.flag("show_clusters_probs")) {
     for (auto& p : panes) p.lines.reserve(count);
     panes[3].lines.reserve(count, key_bytes + count);
+  }
+  template <class WriteKey>
+  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::size_t key_size, WriteKey write_key) {
+    key_.resize(key_size);
+    write_key(key_.data());
+    row(rank, freq, prob_milli, key_);
   }
   void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
     panes[0].lines.push_number(rank);
@@ -567,41 +574,82 @@ struct PanesOut {
   }
 };
 
-// Rows collect in a buffer that goes to the sink whenever it holds a few hundred kilobytes.
-struct TextOut {
-  static constexpr std::size_t kPiece = std::size_t{1} << 18;
-  RowSink& sink;
-  std::string text;
-  bool shown[4];
+// Rows are written into a buffer that goes to the sink whenever it holds a few hundred
+// kilobytes; a row longer than the room left goes through a string of its own.
+class TextOut {
+ public:
   TextOut(const Settings& settings, RowSink& out)
-      : sink(out),
-        shown{settings.flag("show_clusters_rank"), settings.flag("show_clusters_freq"),
-              settings.flag("show_clusters_probs"), settings.flag("show_clusters_cluster")} {
-    text.reserve(kPiece + 4096);
-  }
+      : sink_(out),
+        shown_{settings.flag("show_clusters_rank"), settings.flag("show_clusters_freq"),
+               settings.flag("show_clusters_probs"), settings.flag("show_clusters_cluster")},
+        buffer_(new char[kPiece + kRoom]),
+        end_(buffer_.get()) {}
   void flush() {
-    if (!text.empty()) sink.write(text);
-    text.clear();
+    if (end_ != buffer_.get()) sink_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get())));
+    end_ = buffer_.get();
   }
-  void cell(bool& first, std::string_view s) {
-    if (!first) text += '\t';
-    first = false;
-    text += s;
-  }
-  void number(bool& first, std::uint64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    cell(first, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  // The row with the key written by write_key(destination) in key_size bytes.
+  template <class WriteKey>
+  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::size_t key_size, WriteKey write_key) {
+    if (key_size > kRoom - kNumbers) {
+      std::string key(key_size, '\0');
+      write_key(key.data());
+      long_row(rank, freq, prob_milli, key);
+      return;
+    }
+    char* p = end_;
+    bool first = true;
+    auto tab = [&] {
+      if (!first) *p++ = '\t';
+      first = false;
+    };
+    if (shown_[0]) tab(), p = std::to_chars(p, p + 20, rank).ptr;
+    if (shown_[1]) tab(), p = std::to_chars(p, p + 20, freq).ptr;
+    if (shown_[2]) {
+      tab();
+      const std::string prob = prob_text(prob_milli);
+      std::memcpy(p, prob.data(), prob.size());
+      p += prob.size();
+    }
+    if (shown_[3]) {
+      tab();
+      write_key(p);
+      p += key_size;
+    }
+    *p++ = '\n';
+    end_ = p;
+    if (end_ - buffer_.get() >= static_cast<std::ptrdiff_t>(kPiece)) flush();
   }
   void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
-    bool first = true;
-    if (shown[0]) number(first, rank);
-    if (shown[1]) number(first, freq);
-    if (shown[2]) cell(first, prob_text(prob_milli));
-    if (shown[3]) cell(first, key);
-    text += '\n';
-    if (text.size() >= kPiece) flush();
+    row(rank, freq, prob_milli, key.size(), [&](char* p) { std::memcpy(p, key.data(), key.size()); });
   }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kNumbers = 96;  // two numbers, a probability, tabs and the line feed
+  static constexpr std::size_t kRoom = std::size_t{1} << 14;
+
+  void long_row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, const std::string& key) {
+    flush();
+    std::string line;
+    bool first = true;
+    auto put = [&](std::string_view v) {
+      if (!first) line += '\t';
+      first = false;
+      line += v;
+    };
+    if (shown_[0]) put(std::to_string(rank));
+    if (shown_[1]) put(std::to_string(freq));
+    if (shown_[2]) put(prob_text(prob_milli));
+    if (shown_[3]) put(key);
+    line += '\n';
+    sink_.write(line);
+  }
+
+  RowSink& sink_;
+  bool shown_[4];
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
 };
 
 struct StringSink : RowSink {
@@ -616,7 +664,6 @@ template <class Out>
 void list_ranked(const Listing& l, Out& out) {
   const std::size_t count = l.ranked.size();
   const std::uint32_t* numbers = l.words->numbers.data();
-  std::string text;
   const std::uint64_t* spans = l.words->spans.data();
   for (std::size_t i = 0; i < count; ++i) {
     // Two steps ahead: a row's entry and word numbers, then the spans of its words.
@@ -634,15 +681,20 @@ void list_ranked(const Listing& l, Out& out) {
     }
     const RankedRow& r = l.ranked[i];
     const std::uint32_t* w = numbers + r.words;
-    text.clear();
-    for (std::uint32_t k = 0; k < w[0]; ++k) {
-      if (k) text += ' ';
-      text += l.words->word(w[1 + k]);
-    }
+    std::size_t size = w[0] - 1;
+    for (std::uint32_t k = 1; k <= w[0]; ++k) size += static_cast<std::uint32_t>(spans[w[k]]);
+    auto write_key = [&](char* p) {
+      for (std::uint32_t k = 1; k <= w[0]; ++k) {
+        if (k != 1) *p++ = ' ';
+        const std::string_view word = l.words->word(w[k]);
+        std::memcpy(p, word.data(), word.size());
+        p += word.size();
+      }
+    };
     if (l.pending)
-      out.row(i + 1, l.pending[r.idx].freq, l.pending[r.idx].prob_milli, text);
+      out.row(i + 1, l.pending[r.idx].freq, l.pending[r.idx].prob_milli, size, write_key);
     else
-      out.row(i + 1, l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, text);
+      out.row(i + 1, l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, size, write_key);
   }
 }
 

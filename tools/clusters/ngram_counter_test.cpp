@@ -105,6 +105,22 @@ TEST_F(NgramCounterTest, NotForAClassThatHoldsTheBlank) {
   EXPECT_FALSE(ngram_words_fit(*with_tab));
 }
 
+// Rows longer than the writer's buffer holds at once come out whole too.
+TEST_F(NgramCounterTest, LongRowsAreWrittenWhole) {
+  const std::string huge(9000, 'q'), other(9000, 'r');
+  ClustersResult result;
+  NgramCounter counter(2, 3, result.map_as_is(), &result.ngram_words);
+  counter.count_line(huge + " " + other + " " + huge + " a b", cls_);
+  counter.flush();
+  Settings settings = default_settings();
+  const auto panes = sort_and_list_clusters(result, settings, messages_);
+  ASSERT_TRUE(panes);
+  const auto written = sort_and_write_clusters(result, settings, messages_);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, save_text(*panes));
+  EXPECT_NE(written->find("\t" + huge + " " + other + " " + huge + "\n"), std::string::npos);
+}
+
 // The listing of an n-gram run, ordered by word ranks, holds exactly the rows of the
 // order by texts, in every order with and without Invert and case, and after rows were
 // deleted and kept. Entries counted after a flush (without word numbers) fall back.
