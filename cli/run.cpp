@@ -98,9 +98,14 @@ Status write_stdout(std::FILE* out, std::string_view text, std::string_view enco
       std::size_t lf = text.find('\n', end);
       end = lf == std::string_view::npos ? text.size() : lf + 1;
     }
-    auto bytes = encode_string_to_whatever(text.substr(start, end - start), encoding);
-    if (!bytes) return Error{bytes.error()};
-    if (auto s = put(*bytes); !s) return s;
+    const std::string_view piece = text.substr(start, end - start);
+    if (encodes_as_itself(piece, encoding)) {
+      if (auto s = put(piece); !s) return s;
+    } else {
+      auto bytes = encode_string_to_whatever(piece, encoding);
+      if (!bytes) return Error{bytes.error()};
+      if (auto s = put(*bytes); !s) return s;
+    }
     start = end;
   } while (start < text.size());
   if (std::fflush(out) != 0) return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
@@ -121,6 +126,11 @@ class OutputSink : public RowSink {
       return;
     }
     if (!status_) return;
+    if (encodes_as_itself(rows, encoding_)) {
+      if (!rows.empty() && std::fwrite(rows.data(), 1, rows.size(), out_) != rows.size())
+        status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+      return;
+    }
     auto bytes = encode_string_to_whatever(rows, encoding_);
     if (!bytes) {
       status_ = Error{bytes.error()};

@@ -773,6 +773,18 @@ Result<std::string> encode_string_to_whatever(std::string_view text, std::string
 
 bool encoding_available(std::string_view encoding) { return resolve(encoding).kind != Kind::unknown; }
 
+bool encodes_as_itself(std::string_view text, std::string_view encoding) {
+  switch (resolve(encoding).kind) {
+    case Kind::utf8:
+      return is_valid_utf8(text);
+    case Kind::latin1:
+    case Kind::ascii:
+      return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    default:
+      return false;
+  }
+}
+
 bool ascii_is_byte_transparent(std::string_view encoding) {
   Resolved r = resolve(encoding);
   switch (r.kind) {

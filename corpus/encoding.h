@@ -22,6 +22,10 @@ Result<std::string> decode_owned_string_to_utf(std::string bytes, std::string_vi
 // True when the name can be converted in both directions.
 bool encoding_available(std::string_view encoding);
 
+// True when encode_string_to_whatever would give the text back unchanged (valid UTF-8 as
+// utf8, ASCII as Latin-1 or ASCII), so that it can be written as it is.
+bool encodes_as_itself(std::string_view text, std::string_view encoding);
+
 // True when every byte below 0x80 in text of this encoding always stands for the ASCII
 // character of that value (single-byte encodings, UTF-8, the EUC forms), so that ASCII can
 // be found and cut in the raw bytes without splitting a character.
