@@ -111,6 +111,24 @@ TEST(EncodingNames, UnknownNamesAreRefusedWithAMessageNamingThem) {
 }
 
 // Bytes written by other programs, checked in both directions.
+// Exactly when the shortcut holds does encoding give the text back unchanged.
+TEST(EncodingConversions, EncodesAsItselfAgreesWithEncoding) {
+  const std::vector<std::string> texts{"", "plain ascii\n", "caf\xC3\xA9", "bad \xFF byte", "\xF0\x9F\x98\x80"};
+  for (const char* encoding : {"utf8", "iso-8859-1", "ascii", "UTF-16LE", "shiftjis", "koi8-r"})
+    for (const auto& text : texts) {
+      SCOPED_TRACE(std::string(encoding) + ": " + text);
+      if (!encodes_as_itself(text, encoding)) continue;
+      auto encoded = encode_string_to_whatever(text, encoding);
+      ASSERT_TRUE(encoded);
+      EXPECT_EQ(*encoded, text);
+    }
+  EXPECT_TRUE(encodes_as_itself("caf\xC3\xA9", "utf8"));
+  EXPECT_FALSE(encodes_as_itself("bad \xFF byte", "utf8"));
+  EXPECT_TRUE(encodes_as_itself("plain", "iso-8859-1"));
+  EXPECT_FALSE(encodes_as_itself("caf\xC3\xA9", "iso-8859-1"));
+  EXPECT_FALSE(encodes_as_itself("plain", "UTF-16LE"));
+}
+
 TEST(EncodingConversions, KnownBytes) {
   struct Case {
     const char* encoding;
