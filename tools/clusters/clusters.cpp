@@ -366,35 +366,65 @@ struct WordRanks {
   std::vector<std::uint32_t> bytes;
 };
 
+// The first eight bytes of a text as a number that orders as the bytes do (zero past the end).
+std::uint64_t text_prefix(std::string_view s) {
+  unsigned char b[8] = {};
+  std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+  std::uint64_t v = 0;
+  for (unsigned char c : b) v = v << 8 | c;
+  return v;
+}
+
+// Word numbers 0..n-1 in the byte order of text_of(number): by the prefixes first, which
+// decides most comparisons without reaching the texts.
+template <class TextOf>
+std::vector<std::uint32_t> numbers_by_text(std::size_t n, TextOf text_of) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
+  for (std::uint32_t i = 0; i < n; ++i) keyed[i] = {text_prefix(text_of(i)), i};
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return text_of(a.second) < text_of(b.second);
+  });
+  std::vector<std::uint32_t> ids(n);
+  for (std::size_t k = 0; k < n; ++k) ids[k] = keyed[k].second;
+  return ids;
+}
+
 WordRanks rank_words(const NgramWords& words, bool case_sensitive) {
   const std::size_t n = words.size();
   WordRanks ranks;
-  std::vector<std::uint32_t> ids(n);
-  for (std::uint32_t i = 0; i < n; ++i) ids[i] = i;
-  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return words.word(a) < words.word(b); });
+  const std::vector<std::uint32_t> by_bytes = numbers_by_text(n, [&](std::uint32_t i) { return words.word(i); });
   ranks.bytes.resize(n);
-  for (std::uint32_t r = 0; r < n; ++r) ranks.bytes[ids[r]] = r + 1;
+  for (std::uint32_t r = 0; r < n; ++r) ranks.bytes[by_bytes[r]] = r + 1;
   if (case_sensitive) {
     ranks.primary = ranks.bytes;
     return ranks;
   }
-  std::vector<std::string> lower(n);
+  // The lower-cased words end to end; ASCII is lower-cased without the Unicode library.
+  std::string lowered;
+  std::vector<std::uint64_t> spans(n);
+  lowered.reserve(words.vocabulary.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::string_view w = words.word(i);
+    const std::size_t at = lowered.size();
     if (std::all_of(w.begin(), w.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      lower[i].assign(w);
-      for (char& c : lower[i])
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      lowered += w;
+      for (std::size_t k = at; k < lowered.size(); ++k)
+        if (lowered[k] >= 'A' && lowered[k] <= 'Z') lowered[k] = static_cast<char>(lowered[k] + ('a' - 'A'));
     } else {
-      lower[i] = lower_case(w);
+      lowered += lower_case(w);
     }
+    spans[i] = static_cast<std::uint64_t>(at) << 32 | (lowered.size() - at);
   }
-  std::stable_sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return lower[a] < lower[b]; });
+  auto lower = [&](std::uint32_t i) {
+    return std::string_view(lowered.data() + (spans[i] >> 32), static_cast<std::uint32_t>(spans[i]));
+  };
+  const std::vector<std::uint32_t> by_lower = numbers_by_text(n, lower);
   ranks.primary.resize(n);
   std::uint32_t rank = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    if (k == 0 || lower[ids[k]] != lower[ids[k - 1]]) ++rank;
-    ranks.primary[ids[k]] = rank;
+    if (k == 0 || lower(by_lower[k]) != lower(by_lower[k - 1])) ++rank;
+    ranks.primary[by_lower[k]] = rank;
   }
   return ranks;
 }
