@@ -155,7 +155,7 @@ void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cl
   });
 }
 
-void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters) {
+void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool keep_numbers) {
   const BigArray<PendingNgram> pending = std::move(words.pending);
   words.pending.clear();
   constexpr std::size_t kBlockSize = std::size_t{4} << 20;
@@ -208,18 +208,19 @@ void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters) {
     const Ahead a = ahead[k % kAhead];
     if (k + kAhead < count) ahead[k % kAhead] = text_of(k + kAhead);
     const PendingNgram& p = pending[k];
+    const std::uint32_t numbers_at = keep_numbers ? p.words : kNoWords;
     if (fresh) {
       ClusterEntry e;
       e.freq = p.freq;
       e.prob_milli = p.prob_milli;
-      e.words = p.words;
+      e.words = numbers_at;
       clusters.append_unique(a.text, a.h, e);
     } else {
       auto [entry, inserted] = clusters.insert_stored(a.text, a.h);
       entry.freq += p.freq;
       if (inserted) {
         entry.prob_milli = p.prob_milli;
-        entry.words = p.words;
+        entry.words = numbers_at;
       }
     }
   }

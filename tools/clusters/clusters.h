@@ -71,9 +71,10 @@ struct NgramWords {
 // The probability text as the Prob pane shows it ("0.500"), or "" without one.
 std::string cluster_prob_text(const ClusterEntry& entry);
 
-// Makes the texts of the pending n-grams and adds them to the map (which must not hold
-// them yet); the pending list is emptied.
-void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters);
+// Makes the texts of the pending n-grams and adds them to the map (their counts to those
+// of entries it holds already); the pending list is emptied. New entries keep their word
+// numbers unless keep_numbers is false (the numbers are about to go).
+void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool keep_numbers = true);
 
 // The tool's results, owned by the application from one run to the next.
 struct ClustersResult {

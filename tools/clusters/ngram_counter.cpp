@@ -216,24 +216,24 @@ void NgramCounter::flush() {
   // pending; a later one gives the pending ones their texts first and adds texts.
   const bool pend = words_out_ && first_flush_ && clusters_.empty();
   if (words_out_ && !pend && !words_out_->pending.empty()) materialize_ngrams(*words_out_, clusters_);
-  if (pend) {
-    NgramWords& out = *words_out_;
-    out.vocabulary.clear();
-    out.spans.clear();
-    for (std::string_view w : words_) out.add(w);
-    out.pending.reserve(adding);
-    for (std::size_t id = 0; id < words_.size(); ++id)
-      if (word_counts_[id]) {
-        const auto number = static_cast<std::uint32_t>(id);
-        out.pending.push_back({word_counts_[id], -1, keep_words(&number, 1)});
-      }
-    for (std::size_t k = 0; k < nodes_.size(); ++k)
-      if (counts[k]) out.pending.push_back({counts[k], -1, nodes_[k]});
-    out.numbers = std::move(numbers_);
-    blocks_.clear();  // the words' texts live on in the vocabulary
-  } else {
-    add_with_texts(counts, adding);
-  }
+  // The n-grams with their counts, as pending n-grams: left so in the result, or given
+  // their texts at once (with no word numbers kept, as these restart).
+  NgramWords own;
+  NgramWords& out = pend ? *words_out_ : own;
+  out.vocabulary.clear();
+  out.spans.clear();
+  for (std::string_view w : words_) out.add(w);
+  out.pending.reserve(adding);
+  for (std::size_t id = 0; id < words_.size(); ++id)
+    if (word_counts_[id]) {
+      const auto number = static_cast<std::uint32_t>(id);
+      out.pending.push_back({word_counts_[id], -1, keep_words(&number, 1)});
+    }
+  for (std::size_t k = 0; k < nodes_.size(); ++k)
+    if (counts[k]) out.pending.push_back({counts[k], -1, nodes_[k]});
+  out.numbers = std::move(numbers_);
+  blocks_.clear();  // the words' texts live on in the vocabulary
+  if (!pend) materialize_ngrams(own, clusters_, false);
   first_flush_ = false;
   numbers_.clear();
 
@@ -245,49 +245,6 @@ void NgramCounter::flush() {
   counted_ = 0;
   block_next_ = nullptr;
   block_left_ = 0;
-}
-
-void NgramCounter::add_with_texts(const BigArray<std::uint32_t>& counts, std::size_t adding) {
-  auto add = [&](std::string_view key, std::uint64_t h, std::uint64_t count) {
-    clusters_.insert_stored(key, h).first.freq += count;
-  };
-  clusters_.reserve(clusters_.size() + adding);
-  for (std::size_t id = 0; id < words_.size(); ++id)
-    if (word_counts_[id]) add(words_[id], hash_text(words_[id]), word_counts_[id]);
-  // Each counted n-gram's text is joined from its words, in node order into the storage
-  // blocks, a few nodes ahead of its insertion, so that the index slots are fetched before
-  // they are needed.
-  constexpr std::size_t kAhead = 64;
-  struct Ahead {
-    std::string_view text;
-    std::uint64_t h;
-  };
-  Ahead ahead[kAhead];
-  const std::size_t count = nodes_.size();
-  auto text_of = [&](std::size_t k) -> Ahead {
-    if (!counts[k]) return {};
-    const std::uint32_t* w = numbers_.data() + nodes_[k];
-    std::size_t size = w[0] - 1;
-    for (std::uint32_t j = 1; j <= w[0]; ++j) size += words_[w[j]].size();
-    char* text = store(size);
-    char* p = text;
-    for (std::uint32_t j = 1; j <= w[0]; ++j) {
-      if (j != 1) *p++ = ' ';
-      std::memcpy(p, words_[w[j]].data(), words_[w[j]].size());
-      p += words_[w[j]].size();
-    }
-    const std::string_view view(text, size);
-    const std::uint64_t h = hash_text(view);
-    clusters_.prefetch(h);
-    return {view, h};
-  };
-  for (std::size_t k = 0; k < std::min(count, kAhead); ++k) ahead[k] = text_of(k);
-  for (std::size_t k = 0; k < count; ++k) {
-    const Ahead a = ahead[k % kAhead];
-    if (k + kAhead < count) ahead[k % kAhead] = text_of(k + kAhead);
-    if (counts[k]) add(a.text, a.h, counts[k]);
-  }
-  clusters_.adopt_blocks(std::move(blocks_));
 }
 
 }  // namespace zindrel

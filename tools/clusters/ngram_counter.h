@@ -53,7 +53,6 @@ class NgramCounter {
   char* store(std::size_t size);
   std::uint32_t keep_words(const std::uint32_t* ids, std::size_t count);
   void add_line(std::string_view line, const TokenClass& cls);
-  void add_with_texts(const BigArray<std::uint32_t>& counts, std::size_t adding);
   void count_batch();
   std::size_t slot_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
