@@ -354,7 +354,7 @@ struct Listing {
   BigArray<RankedRow> ranked;  // in listing order
   const NgramWords* words = nullptr;
   const PendingNgram* pending = nullptr;  // the entries of ranked rows, when pending
-  std::size_t key_bytes = 0;   // the keys' lengths summed
+  std::size_t key_bytes = 0;   // the keys' lengths summed (about, for pending n-grams): room to reserve
 
   std::size_t size() const { return words ? ranked.size() : order.size(); }
 };
