@@ -464,7 +464,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   const std::uint32_t* numbers = words.numbers.data();
   l.ranked.reserve(result.size());
   // With fewer than 2^21 words three ranks share key2; otherwise the fourth word is compared with the rest.
-  const bool narrow = words.size() < (std::size_t{1} << 21);
+  const bool narrow = words.size() < std::min(words.packed_rank_limit, std::size_t{1} << 21);
   const std::uint32_t inline_words = narrow ? 4 : 3;
   bool fits = true;
   std::uint32_t idx = 0;
