@@ -203,6 +203,16 @@ std::string valid_utf8(std::string_view bytes) {
   return out;
 }
 
+void lower_case_in_place(std::string& text) {
+  for (char& ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      text = lower_case(text);
+      return;
+    }
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+  }
+}
+
 std::string lower_case(std::string_view text) {
   std::string out(text);
   bool ascii = true;

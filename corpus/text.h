@@ -57,6 +57,9 @@ std::string valid_utf8(std::string_view bytes);
 
 // Unicode full lower-case mapping (root locale), as used wherever a tool lower-cases.
 std::string lower_case(std::string_view text);
+// The same for a text given up to it: ASCII is lower-cased where it lies, so a whole file
+// is not held twice.
+void lower_case_in_place(std::string& text);
 
 // Code-point order comparison; for valid UTF-8 it equals byte order.
 inline int compare_code_points(std::string_view a, std::string_view b) { return a.compare(b); }

@@ -122,7 +122,12 @@ TEST(TextLowerCase, FullUnicodeMapping) {
       {"ABC\xD0\x96", "abc\xD0\xB6"},                   // ASCII prefix before Cyrillic Ж
       {"\xE6\x97\xA5", "\xE6\x97\xA5"},                 // no case
   };
-  for (const auto& c : cases) EXPECT_EQ(lower_case(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(lower_case(c.in), c.out) << c.in;
+    std::string in_place = c.in;
+    lower_case_in_place(in_place);
+    EXPECT_EQ(in_place, c.out) << c.in;
+  }
 }
 
 TEST(TextReverse, ReversesCodePointsNotBytes) {

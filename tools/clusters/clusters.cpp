@@ -297,7 +297,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
     if (control.stop_requested()) break;
     if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
       // Lower-casing never joins or splits lines, so the whole text is converted at once.
-      if (lower) *text = lower_case(*text);
+      if (lower) lower_case_in_place(*text);
       std::string_view rest = *text;
       if (ngram_counter) ngram_counter->count_text(rest, *cls);
       while (!aborted && !ngram_counter) {
@@ -401,20 +401,14 @@ WordRanks rank_words(const NgramWords& words, bool case_sensitive) {
     ranks.primary = ranks.bytes;
     return ranks;
   }
-  // The lower-cased words end to end; ASCII is lower-cased without the Unicode library.
+  // The lower-cased words end to end.
   std::string lowered;
   std::vector<std::uint64_t> spans(n);
   lowered.reserve(words.vocabulary.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::string_view w = words.word(i);
     const std::size_t at = lowered.size();
-    if (std::all_of(w.begin(), w.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      lowered += w;
-      for (std::size_t k = at; k < lowered.size(); ++k)
-        if (lowered[k] >= 'A' && lowered[k] <= 'Z') lowered[k] = static_cast<char>(lowered[k] + ('a' - 'A'));
-    } else {
-      lowered += lower_case(w);
-    }
+    lowered += lower_case(w);
     spans[i] = static_cast<std::uint64_t>(at) << 32 | (lowered.size() - at);
   }
   auto lower = [&](std::uint32_t i) {

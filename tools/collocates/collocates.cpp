@@ -80,18 +80,6 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const T
   return out;
 }
 
-
-
-// Lower-cases a text where it lies when it is ASCII (the same bytes as the full mapping).
-void lower_in_place(std::string& text) {
-  if (!std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-    text = lower_case(text);
-    return;
-  }
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-}
-
 // The word types of a run, each with a small id given when it is first met, and per id what
 // the run counted for it: its occurrences in the text (when the word list is counted in the
 // same pass) and its places in the spans. A file's words are looked up once each, and the
@@ -499,7 +487,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
       if (control.stop_requested()) break;
     }
     if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-      if (lower) lower_in_place(*text);
+      if (lower) lower_case_in_place(*text);
       std::optional<std::string> error;
       if (fast) {
         std::uint32_t last_hit = RunWords::kNone;
@@ -530,7 +518,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
     for (++f; aborted && f < file_count; ++f) {
       if (control.stop_requested()) break;
       if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-        if (lower) lower_in_place(*text);
+        if (lower) lower_case_in_place(*text);
         fast->count_words(*text);
       }
     }

@@ -116,7 +116,7 @@ bool add_range_file(const std::string& path, Settings& settings, Messages& messa
   }
   std::optional<std::string> text = fileread(path, settings, messages);
   if (!text) return false;
-  if (settings.flag("show_words_convert_case")) *text = lower_case(*text);
+  if (settings.flag("show_words_convert_case")) lower_case_in_place(*text);
   for_each_token(*text, *cls, [&](std::string_view token) { settings.range_words.emplace(token); });
   return true;
 }

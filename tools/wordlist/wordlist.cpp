@@ -10,22 +10,6 @@
 
 namespace zindrel {
 
-namespace {
-
-// Lower-cases a text. An ASCII text is lower-cased where it lies, which gives the same
-// bytes as the full mapping without a second copy of the file.
-void lower_text(std::string& text) {
-  if (!std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-    text = lower_case(text);
-    return;
-  }
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-}
-
-}  // namespace
-
-
 std::uint64_t WordlistResult::frequency_sum() const {
   std::uint64_t sum = 0;
   for (const auto& [word, freq] : wordlist) sum += freq;
@@ -54,7 +38,7 @@ FileCounts count_file_tokens(const std::vector<std::string>& files, const Settin
     }
     // An unreadable file has shown its message and counts as empty text.
     if (std::optional<std::string> text = fileread(path, settings, messages)) {
-      if (lower) lower_text(*text);
+      if (lower) lower_case_in_place(*text);
       const CountOutcome counted = count_tokens(*text, scanner, out.counts, range, range_words, control, seen);
       out.total_tokens += counted.kept;
       if (counted.stopped) {
