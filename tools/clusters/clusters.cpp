@@ -158,22 +158,6 @@ void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cl
 void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool keep_numbers) {
   const BigArray<PendingNgram> pending = std::move(words.pending);
   words.pending.clear();
-  constexpr std::size_t kBlockSize = std::size_t{4} << 20;
-  std::vector<std::unique_ptr<char[]>> blocks;
-  char* next = nullptr;
-  std::size_t left = 0;
-  auto store = [&](std::size_t size) {
-    if (size > left) {
-      const std::size_t block = std::max(size, kBlockSize);
-      blocks.push_back(std::make_unique<char[]>(block));
-      next = blocks.back().get();
-      left = block;
-    }
-    char* at = next;
-    next += size;
-    left -= size;
-    return at;
-  };
   const bool fresh = clusters.empty();
   if (!fresh) clusters.reserve(clusters.size() + pending.size());
   const std::uint32_t* numbers = words.numbers.data();
@@ -190,7 +174,7 @@ void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool
     const std::uint32_t* w = numbers + pending[k].words;
     std::size_t size = w[0] - 1;
     for (std::uint32_t j = 1; j <= w[0]; ++j) size += words.word(w[j]).size();
-    char* text = store(size);
+    char* text = clusters.key_room(size);
     char* p = text;
     for (std::uint32_t j = 1; j <= w[0]; ++j) {
       if (j != 1) *p++ = ' ';
@@ -224,7 +208,6 @@ void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool
       }
     }
   }
-  clusters.adopt_blocks(std::move(blocks));
 }
 
 void compute_cluster_probs(ClustersResult& result, const TokenClass& cls) {

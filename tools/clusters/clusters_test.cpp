@@ -519,16 +519,13 @@ TEST(TextMapTest, InsertFindEraseAndGrow) {
   EXPECT_EQ(*m.find(""), 1);
 }
 
-// Keys kept where they are (insert_stored) in blocks the map was given, after a reserve
-// that makes room in one step; prefetching an empty or moved-from map is harmless.
-TEST(TextMapTest, StoredKeysInAdoptedBlocks) {
+// Keys kept where they are (insert_stored) in room the map gave, after a reserve that
+// makes room in one step; prefetching an empty or moved-from map is harmless.
+TEST(TextMapTest, StoredKeysInTheMapsOwnRoom) {
   TextMap<int> m;
   m.prefetch(hash_text("anything"));
-  std::vector<std::unique_ptr<char[]>> blocks;
-  blocks.push_back(std::make_unique<char[]>(64));
-  char* text = blocks.back().get();
+  char* text = m.key_room(6);
   std::memcpy(text, "onetwo", 6);
-  m.adopt_blocks(std::move(blocks));
   m.reserve(3000);
   m.insert_stored(std::string_view(text, 3), hash_text("one")).first = 1;
   m.insert_stored(std::string_view(text + 3, 3), hash_text("two")).first += 2;

@@ -12,7 +12,6 @@ constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};  // a key's low half, a w
 constexpr std::uint32_t kWordCode = 0x80000000u;        // parent code of a one-word prefix
 // Node numbers and 32-bit counts must never wrap: past this many the counter flushes itself.
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -40,25 +39,9 @@ std::uint32_t NgramCounter::keep_words(const std::uint32_t* ids, std::size_t cou
   return static_cast<std::uint32_t>(at);
 }
 
-char* NgramCounter::store(std::size_t size) {
-  if (size > kBlockSize / 4) {  // a long text gets a block of its own
-    blocks_.push_back(std::make_unique<char[]>(size));
-    return blocks_.back().get();
-  }
-  if (size > block_left_ || !block_next_) {
-    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-    block_next_ = blocks_.back().get();
-    block_left_ = kBlockSize;
-  }
-  char* at = block_next_;
-  block_next_ += size;
-  block_left_ -= size;
-  return at;
-}
-
 std::uint32_t NgramCounter::word_id(std::string_view word, std::uint64_t h) {
   if (const std::uint32_t* id = word_ids_.find(word, h)) return *id;
-  char* text = store(word.size());
+  char* text = word_ids_.key_room(word.size());
   std::memcpy(text, word.data(), word.size());
   const std::string_view kept(text, word.size());
   const auto id = static_cast<std::uint32_t>(words_.size());
@@ -232,7 +215,6 @@ void NgramCounter::flush() {
   for (std::size_t k = 0; k < nodes_.size(); ++k)
     if (counts[k]) out.pending.push_back({counts[k], -1, nodes_[k]});
   out.numbers = std::move(numbers_);
-  blocks_.clear();  // the words' texts live on in the vocabulary
   if (!pend) materialize_ngrams(own, clusters_, false);
   first_flush_ = false;
   numbers_.clear();
@@ -243,8 +225,6 @@ void NgramCounter::flush() {
   nodes_.clear();
   shift_ = 64;
   counted_ = 0;
-  block_next_ = nullptr;
-  block_left_ = 0;
 }
 
 }  // namespace zindrel

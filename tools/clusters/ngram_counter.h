@@ -1,13 +1,11 @@
 // N-gram counting for corpora of millions of n-grams. Every word gets a small number the
 // first time it is seen, and an n-gram is a node found by its (n-1)-gram's node and its
 // last word: an 8-byte key in an open-addressed table of integers, so counting never
-// hashes or compares text. A counted node keeps only its word numbers; each distinct
-// n-gram's text (its words joined by single blanks) is written once, at the flush, into
-// storage blocks that the cluster map takes over, and the word numbers can go with the
-// map so that its listing orders by word ranks.
+// hashes or compares text. A counted node keeps only its word numbers; at the flush the
+// n-grams go to the result as word numbers (pending n-grams, whose texts are made when
+// asked for), or straight into the cluster map with their texts.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +48,6 @@ class NgramCounter {
   std::uint32_t word_id(std::string_view word, std::uint64_t h);
   Slot& slot_for(std::uint64_t key, std::size_t first, std::size_t words);
   void grow_table();
-  char* store(std::size_t size);
   std::uint32_t keep_words(const std::uint32_t* ids, std::size_t count);
   void add_line(std::string_view line, const TokenClass& cls);
   void count_batch();
@@ -63,7 +60,7 @@ class NgramCounter {
   NgramWords* words_out_;     // where the first flush leaves its n-grams pending, or null
   bool first_flush_ = true;
   TextMap<std::uint32_t> word_ids_;
-  std::vector<std::string_view> words_;     // word id to its text (in blocks_)
+  std::vector<std::string_view> words_;     // word id to its text (kept by word_ids_)
   std::vector<std::uint64_t> word_counts_;  // the n-grams of one word
   // The n-grams of two words or more, in the order they were met: where a counted one's
   // word count and word numbers start in numbers_ (kNoWords for a prefix only).
@@ -73,9 +70,6 @@ class NgramCounter {
   int shift_ = 64;
   std::size_t first_table_size_ = 1024;
   std::uint64_t counted_ = 0;  // node counts added since the last flush
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* block_next_ = nullptr;
-  std::size_t block_left_ = 0;
   // Scratch of one batch of lines.
   std::vector<std::string_view> line_words_;
   std::vector<std::uint32_t> rooms_;   // words from each word to the end of its line

@@ -96,18 +96,12 @@ class TextMap {
     if (!index_stale_ && n * 4 > index_.size() * 3) rebuild(n);
   }
 
-  // Hands storage blocks to the map, for keys that insert_stored adds without copying.
-  void adopt_blocks(std::vector<std::unique_ptr<char[]>>&& blocks) {
-    for (auto& b : blocks) blocks_.push_back(std::move(b));
-    blocks.clear();
-  }
-
   // The value of key, inserted value-initialised when new; second is true when inserted.
   // The reference stays valid until the next insertion.
   std::pair<V&, bool> insert(std::string_view key) { return insert(key, hash_text(key)); }
   std::pair<V&, bool> insert(std::string_view key, std::uint64_t h) { return insert_impl(key, h, true); }
-  // As insert, but a new key's text is kept where it is: it must lie in a block the map
-  // owns (adopt_blocks) and stay unchanged.
+  // As insert, but a new key's text is kept where it is: it must lie in room the map gave
+  // (key_room) and stay unchanged.
   std::pair<V&, bool> insert_stored(std::string_view key, std::uint64_t h) { return insert_impl(key, h, false); }
   // Adds an entry whose key the map does not hold (the caller knows it: keys of one bulk
   // load, all different), kept where it is as with insert_stored. The index is built only
@@ -230,22 +224,31 @@ class TextMap {
   }
 
   const char* store(std::string_view key) {
-    if (key.size() > kBlockSize / 4) {  // a long key gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(key.size()));
-      std::memcpy(blocks_.back().get(), key.data(), key.size());
+    char* at = key_room(key.size());
+    if (!key.empty()) std::memcpy(at, key.data(), key.size());
+    return at;
+  }
+
+ public:
+  // Room for a key of size bytes in the map's own storage, for a caller that writes the
+  // key there and then adds it with insert_stored or append_unique.
+  char* key_room(std::size_t size) {
+    if (size > kBlockSize / 4) {  // a long key gets a block of its own
+      blocks_.push_back(std::make_unique<char[]>(size));
       return blocks_.back().get();
     }
-    if (key.size() > block_left_ || !block_next_) {
+    if (size > block_left_ || !block_next_) {
       blocks_.push_back(std::make_unique<char[]>(kBlockSize));
       block_next_ = blocks_.back().get();
       block_left_ = kBlockSize;
     }
     char* at = block_next_;
-    if (!key.empty()) std::memcpy(at, key.data(), key.size());
-    block_next_ += key.size();
-    block_left_ -= key.size();
+    block_next_ += size;
+    block_left_ -= size;
     return at;
   }
+
+ private:
 
   // Drops erased entries and builds the index anew, at least twice as large as needed;
   // it is rebuilt when three quarters full.
