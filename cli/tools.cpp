@@ -143,11 +143,6 @@ bool write_clusters(const Settings& settings, Messages& messages, RunControl& co
   return true;
 }
 
-struct StringSink : RowSink {
-  std::string text;
-  void write(std::string_view rows) override { text += rows; }
-};
-
 std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                                  RunControl& control) {
   switch (tool) {
@@ -167,7 +162,7 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
                                     RunControl& control) {
   if (tool == Tool::wordlist) return wordlist_text(settings, messages, control);
   if (tool == Tool::clusters || tool == Tool::ngrams) {
-    StringSink sink;
+    StringRowSink sink;
     if (!write_clusters(settings, messages, control, sink)) return std::nullopt;
     return std::move(sink.text);
   }

@@ -82,6 +82,13 @@ class RowSink {
   virtual void write(std::string_view rows) = 0;
 };
 
+// The rows gathered into one text.
+class StringRowSink : public RowSink {
+ public:
+  void write(std::string_view rows) override { text += rows; }
+  std::string text;
+};
+
 // The rows of a result group: the row count comes from the first pane (shown or not);
 // row i joins line i of every shown pane with one tab between neighbours.
 std::vector<std::string> save_text_panes(const std::vector<PaneColumn>& panes);

@@ -660,11 +660,6 @@ class TextOut {
   char* end_;
 };
 
-struct StringSink : RowSink {
-  std::string text;
-  void write(std::string_view rows) override { text += rows; }
-};
-
 // The rows of a rank-ordered n-gram listing: each text is joined from its words, which
 // are few and stay in the cache, so the listing reads its rows in order and the word
 // numbers ahead of need, and never the map's keys.
@@ -782,7 +777,7 @@ bool sort_and_write_clusters(const ClustersResult& result, const Settings& setti
 
 std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,
                                                    Messages& messages) {
-  StringSink sink;
+  StringRowSink sink;
   if (!sort_and_write_clusters(result, settings, messages, sink)) return std::nullopt;
   return std::move(sink.text);
 }

@@ -83,12 +83,12 @@ void materialize_ngrams(NgramWords& words, TextMap<ClusterEntry>& clusters, bool
 struct ClustersResult {
   // Cluster (or n-gram) text to its frequency and probability; the probability map of
   // the tool lives inside the entries. Pending n-grams are given their texts here first.
-  TextMap<ClusterEntry>& clusters() {
+  const TextMap<ClusterEntry>& clusters() const {
     if (!ngram_words.pending.empty()) materialize_ngrams(ngram_words, map_);
     return map_;
   }
-  const TextMap<ClusterEntry>& clusters() const {
-    if (!ngram_words.pending.empty()) materialize_ngrams(ngram_words, map_);
+  TextMap<ClusterEntry>& clusters() {
+    std::as_const(*this).clusters();
     return map_;
   }
   // Entries in all, pending or not.
