@@ -1,6 +1,6 @@
 // Tokenizer throughput over English text with the default class "\p{L}", in bytes per
-// second. Reads bench/data/brown.txt (bench/make_corpus.sh) from the working directory or
-// from $ZINDREL_BENCH_DATA; without it, a generated English-like text is used.
+// second. Reads brown.txt of the bench data (bench/make_corpus.sh; bench/data of the source
+// tree or $ZINDREL_BENCH_DATA); without it, a generated English-like text is used.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/bench_support.h"
 #include "corpus/tokenizer.h"
 
 namespace zindrel {
@@ -23,8 +24,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::string bench_data(const std::string& name) {
-  const char* dir = std::getenv("ZINDREL_BENCH_DATA");
-  return read_file((dir ? std::string(dir) : std::string("bench/data")) + "/" + name);
+  return read_file((bench_support::bench_data_dir() / name).string());
 }
 
 const std::string& english_text() {

@@ -1,5 +1,5 @@
 // Search throughput: every match of a compiled search term over about 200 MB of English
-// (bench/data/en200.txt from bench/make_corpus.sh, read from the working directory or from
+// (en200.txt of the bench data from bench/make_corpus.sh: bench/data of the source tree or
 // $ZINDREL_BENCH_DATA; a generated text of the same size stands in when it is missing).
 // bench/run.sh prints these figures beside ripgrep's count of the same matches.
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/bench_support.h"
 #include "search/pattern.h"
 #include "search/search_term.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 const std::string& large_english_text() {
   static const std::string text = [] {
-    const char* dir = std::getenv("ZINDREL_BENCH_DATA");
-    std::ifstream in((dir ? std::string(dir) : std::string("bench/data")) + "/en200.txt", std::ios::binary);
+    std::ifstream in(bench_support::bench_data_dir() / "en200.txt", std::ios::binary);
     std::string t;
     if (in) {
       std::ostringstream out;

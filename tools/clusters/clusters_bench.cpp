@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/bench_support.h"
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "tools/clusters/clusters.h"
@@ -21,16 +22,11 @@ namespace fs = std::filesystem;
 // The Brown files, or 500 generated files of about 2,300 words each (Zipf-like vocabulary).
 std::vector<std::string> ngram_bench_corpus() {
   static const std::vector<std::string> files = [] {
-    std::vector<std::string> out;
-    const fs::path brown = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "brown";
-    if (fs::is_directory(brown)) {
-      for (const auto& e : fs::directory_iterator(brown))
-        if (e.is_regular_file()) out.push_back(e.path().string());
-      std::sort(out.begin(), out.end());
-      if (!out.empty()) {
-        std::fprintf(stderr, "corpus: %zu Brown files from %s\n", out.size(), brown.c_str());
-        return out;
-      }
+    const fs::path brown = bench_support::bench_data_dir() / "brown";
+    std::vector<std::string> out = bench_support::text_files_in(brown);
+    if (!out.empty()) {
+      std::fprintf(stderr, "corpus: %zu Brown files from %s\n", out.size(), brown.c_str());
+      return out;
     }
     const fs::path dir = fs::temp_directory_path() / "zindrel_ngram_bench";
     fs::create_directories(dir);

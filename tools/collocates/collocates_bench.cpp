@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/bench_support.h"
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "tools/collocates/collocates.h"
@@ -22,14 +23,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> collocate_bench_corpus() {
   static const std::vector<std::string> files = [] {
-    std::vector<std::string> out;
-    const fs::path brown = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "brown";
-    if (fs::is_directory(brown)) {
-      for (const auto& e : fs::directory_iterator(brown))
-        if (e.is_regular_file()) out.push_back(e.path().string());
-      std::sort(out.begin(), out.end());
-      if (!out.empty()) return out;
-    }
+    std::vector<std::string> out = bench_support::text_files_in(bench_support::bench_data_dir() / "brown");
+    if (!out.empty()) return out;
     // About 1.15 million words in 500 files; "the" is the most frequent word, as in English.
     const fs::path dir = fs::temp_directory_path() / "zindrel_collocate_bench";
     fs::create_directories(dir);

@@ -13,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "common/bench_support.h"
 #include "corpus/corpus.h"
 #include "search/pattern.h"
 #include "search/search_term.h"
@@ -64,8 +65,7 @@ std::string generated_text(std::size_t bytes) {
 // The corpus file: the shared benchmark data, or a generated file made once per process.
 const std::string& corpus_path() {
   static const std::string path = [] {
-    // The source tree is three levels above this file (tools/concordance/).
-    const fs::path shared = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench/data/en200.txt";
+    const fs::path shared = bench_support::bench_data_dir() / "en200.txt";
     if (fs::exists(shared)) return shared.string();
     const fs::path generated = fs::temp_directory_path() / "zindrel_concordance_bench_en2.txt";
     if (!fs::exists(generated) || fs::file_size(generated) < kGeneratedBytes) {

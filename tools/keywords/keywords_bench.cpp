@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/bench_support.h"
 #include "tools/keywords/keywords.h"
 
 namespace zindrel {
@@ -18,20 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path data_dir() {
-  if (const char* env = std::getenv("ZINDREL_BENCH_DATA")) return env;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data";
-}
-
-std::vector<std::string> text_files_in(const fs::path& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".txt") files.push_back(it->path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using bench_support::bench_data_dir;
+using bench_support::text_files_in;
 
 // Files of Zipf-distributed made-up words; the reference draws from a shifted vocabulary
 // so that the two sides differ.
@@ -71,8 +60,8 @@ std::vector<std::string> generated(const std::string& name, int files, std::size
 void BM_GenKeywordlist(benchmark::State& state) {
   Settings settings = default_settings();
   settings.set("font_encoding", "utf8");
-  settings.files = text_files_in(data_dir() / "brown");
-  settings.ref_files = {(data_dir() / "kjv.txt").string()};
+  settings.files = text_files_in(bench_data_dir() / "brown");
+  settings.ref_files = {(bench_data_dir() / "kjv.txt").string()};
   if (settings.files.empty() || !fs::exists(settings.ref_files[0])) {
     settings.files = generated("corpus", 500, 12000, 2, 0);
     settings.ref_files = generated("reference", 1, 4500000, 3, 7);

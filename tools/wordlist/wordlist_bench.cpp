@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/bench_support.h"
 #include "corpus/corpus.h"
 #include "tools/wordlist/token_counts.h"
 #include "tools/wordlist/wordlist.h"
@@ -20,15 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> text_files_in(const fs::path& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".txt") files.push_back(it->path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using bench_support::text_files_in;
 
 // A corpus of `files` files of about `mb` megabytes each: words drawn from a Zipf law over
 // a vocabulary of made-up letter strings, with punctuation and line breaks between them.
@@ -71,10 +64,8 @@ std::vector<std::string> corpus_files() {
   fs::path dir;
   if (const char* env = std::getenv("ZINDREL_BENCH_BIG_DIR")) {
     dir = env;
-  } else if (const char* data = std::getenv("ZINDREL_BENCH_DATA")) {
-    dir = fs::path(data) / "en40";
   } else {
-    dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "bench" / "data" / "en40";
+    dir = bench_support::bench_data_dir() / "en40";
   }
   auto files = text_files_in(dir);
   if (!files.empty()) return files;
