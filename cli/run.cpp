@@ -81,15 +81,26 @@ bool can_encode_in_pieces(std::string_view encoding) {
   return *whole == *first + *second;
 }
 
+Status stdout_failed() { return Error{std::string("writing to standard output failed: ") + std::strerror(errno)}; }
+
+// One piece of rows to standard output in encoding: as it is when the encoding leaves it
+// unchanged, converted otherwise.
+Status put_encoded(std::FILE* out, std::string_view piece, std::string_view encoding) {
+  std::optional<std::string> converted;
+  if (!encodes_as_itself(piece, encoding)) {
+    auto bytes = encode_string_to_whatever(piece, encoding);
+    if (!bytes) return Error{bytes.error()};
+    converted = std::move(bytes).value();
+    piece = *converted;
+  }
+  if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) return stdout_failed();
+  return {};
+}
+
 Status write_stdout(std::FILE* out, std::string_view text, std::string_view encoding) {
-  auto put = [&](std::string_view bytes) -> Status {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-      return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
-    return {};
-  };
   // Where the encoding allows it, the text is converted in blocks of whole lines, so that
-  // a large output is never held twice.
-  // Blocks stay under the allocator's mapping threshold, so each one reuses the last one's memory.
+  // a large output is never held twice. Blocks stay under the allocator's mapping
+  // threshold, so each one reuses the last one's memory.
   const std::size_t block = can_encode_in_pieces(encoding) ? (1u << 18) : text.size();
   std::size_t start = 0;
   do {
@@ -98,17 +109,10 @@ Status write_stdout(std::FILE* out, std::string_view text, std::string_view enco
       std::size_t lf = text.find('\n', end);
       end = lf == std::string_view::npos ? text.size() : lf + 1;
     }
-    const std::string_view piece = text.substr(start, end - start);
-    if (encodes_as_itself(piece, encoding)) {
-      if (auto s = put(piece); !s) return s;
-    } else {
-      auto bytes = encode_string_to_whatever(piece, encoding);
-      if (!bytes) return Error{bytes.error()};
-      if (auto s = put(*bytes); !s) return s;
-    }
+    if (auto s = put_encoded(out, text.substr(start, end - start), encoding); !s) return s;
     start = end;
   } while (start < text.size());
-  if (std::fflush(out) != 0) return Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+  if (std::fflush(out) != 0) return stdout_failed();
   return {};
 }
 
@@ -125,24 +129,12 @@ class OutputSink : public RowSink {
       text_ += rows;
       return;
     }
-    if (!status_) return;
-    if (encodes_as_itself(rows, encoding_)) {
-      if (!rows.empty() && std::fwrite(rows.data(), 1, rows.size(), out_) != rows.size())
-        status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
-      return;
-    }
-    auto bytes = encode_string_to_whatever(rows, encoding_);
-    if (!bytes) {
-      status_ = Error{bytes.error()};
-    } else if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), out_) != bytes->size()) {
-      status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
-    }
+    if (status_) status_ = put_encoded(out_, rows, encoding_);
   }
 
   Status finish(const std::optional<std::string>& path) {
     if (!stream_) return path ? write_text(*path, text_, encoding_) : write_stdout(out_, text_, encoding_);
-    if (status_ && std::fflush(out_) != 0)
-      status_ = Error{std::string("writing to standard output failed: ") + std::strerror(errno)};
+    if (status_ && std::fflush(out_) != 0) status_ = stdout_failed();
     return status_;
   }
 
