@@ -373,19 +373,6 @@ std::string iconv_run(iconv_t cd, std::string_view bytes, bool decoding, const s
 
 // ---- byte forms done here ----------------------------------------------------------------
 
-// Length of the run of ASCII bytes starting at i, eight bytes at a time.
-std::size_t ascii_run_end(std::string_view bytes, std::size_t i) {
-  const std::size_t n = bytes.size();
-  while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  return i;
-}
-
 std::string decode_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
@@ -779,7 +766,7 @@ bool encodes_as_itself(std::string_view text, std::string_view encoding) {
       return is_valid_utf8(text);
     case Kind::latin1:
     case Kind::ascii:
-      return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      return ascii_run_end(text, 0) == text.size();
     default:
       return false;
   }

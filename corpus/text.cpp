@@ -130,23 +130,26 @@ std::size_t retreat_code_points(std::string_view text, std::size_t from, std::si
   return i;
 }
 
+std::size_t ascii_run_end(std::string_view bytes, std::size_t i) {
+  const std::size_t n = bytes.size();
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII are the common case in corpora: test eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    // Runs of ASCII are the common case in corpora.
+    i = ascii_run_end(bytes, i);
     if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t len = valid_sequence_length(p + i, n - i);
     if (len == 0) return false;
     i += len;
@@ -162,12 +165,7 @@ std::string valid_utf8(std::string_view bytes) {
   std::size_t run = 0;  // start of the valid stretch not yet copied
   bool repaired = false;
   while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    i = ascii_run_end(bytes, i);
     if (i >= n) break;
     std::size_t len = valid_sequence_length(p + i, n - i);
     if (len > 0) {

@@ -50,6 +50,9 @@ std::size_t advance_code_points(std::string_view text, std::size_t from, std::si
 // Byte offset reached after stepping back n code points from byte offset from (stops at 0).
 std::size_t retreat_code_points(std::string_view text, std::size_t from, std::size_t n);
 
+// Where the run of ASCII bytes starting at i ends (tested eight bytes at a time).
+std::size_t ascii_run_end(std::string_view bytes, std::size_t i);
+
 bool is_valid_utf8(std::string_view bytes);
 // The bytes with every ill-formed sequence (each maximal invalid subpart) replaced by U+FFFD;
 // valid input comes back unchanged.
