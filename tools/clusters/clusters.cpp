@@ -600,12 +600,28 @@ class TextOut {
   template <class WriteKey>
   void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::size_t key_size, WriteKey write_key) {
     if (key_size > kRoom - kNumbers) {
-      std::string key(key_size, '\0');
-      write_key(key.data());
-      long_row(rank, freq, prob_milli, key);
+      flush();
+      std::string line(key_size + kNumbers, '\0');
+      char* end = write_row(line.data(), rank, freq, prob_milli, key_size, write_key);
+      sink_.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
       return;
     }
-    char* p = end_;
+    end_ = write_row(end_, rank, freq, prob_milli, key_size, write_key);
+    if (end_ - buffer_.get() >= static_cast<std::ptrdiff_t>(kPiece)) flush();
+  }
+  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
+    row(rank, freq, prob_milli, key.size(), [&](char* p) { std::memcpy(p, key.data(), key.size()); });
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kNumbers = 96;  // two numbers, a probability, tabs and the line feed
+  static constexpr std::size_t kRoom = std::size_t{1} << 14;
+
+  // Writes the row's shown cells at p, which has room for key_size + kNumbers bytes; returns their end.
+  template <class WriteKey>
+  char* write_row(char* p, std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::size_t key_size,
+                  WriteKey& write_key) const {
     bool first = true;
     auto tab = [&] {
       if (!first) *p++ = '\t';
@@ -625,33 +641,7 @@ class TextOut {
       p += key_size;
     }
     *p++ = '\n';
-    end_ = p;
-    if (end_ - buffer_.get() >= static_cast<std::ptrdiff_t>(kPiece)) flush();
-  }
-  void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
-    row(rank, freq, prob_milli, key.size(), [&](char* p) { std::memcpy(p, key.data(), key.size()); });
-  }
-
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 18;
-  static constexpr std::size_t kNumbers = 96;  // two numbers, a probability, tabs and the line feed
-  static constexpr std::size_t kRoom = std::size_t{1} << 14;
-
-  void long_row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, const std::string& key) {
-    flush();
-    std::string line;
-    bool first = true;
-    auto put = [&](std::string_view v) {
-      if (!first) line += '\t';
-      first = false;
-      line += v;
-    };
-    if (shown_[0]) put(std::to_string(rank));
-    if (shown_[1]) put(std::to_string(freq));
-    if (shown_[2]) put(prob_text(prob_milli));
-    if (shown_[3]) put(key);
-    line += '\n';
-    sink_.write(line);
+    return p;
   }
 
   RowSink& sink_;
