@@ -6,7 +6,10 @@ packages=(cmake ninja-build g++ pkg-config make libpcre2-dev libicu-dev tcl-dev 
           libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils imagemagick
           fonts-urw-base35 fonts-dejavu-core fonts-liberation)
 if [[ "${1:-}" == bench ]]; then
-  packages+=(ripgrep bible-kjv python3 nodejs npm time)
+  packages+=(ripgrep bible-kjv python3 time)
+  # A node and npm that came from elsewhere (not Debian's packages) serve as well, and
+  # Debian's npm would conflict with them.
+  command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
