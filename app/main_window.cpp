@@ -116,7 +116,12 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
               tk_.call({"focus", last.empty() ? parent : last});
             }
           }) {
-  exit_program = [] { std::exit(0); };
+  // The process ends at once, even while a run's worker thread is counting: nothing is
+  // saved at exit, so nothing is lost.
+  exit_program = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
   tk_.command("zdl::page", [this](const std::vector<std::string>& a) {
     if (a.size() == 2) page_command(a[0], a[1]);
     return std::string();

@@ -355,27 +355,39 @@ KwicDrawRow run_draw_row(const HitRecord& hit) {
   return row;
 }
 
+void flip_hide(ConcordanceResult& result) {
+  if (!result.active_values) return;
+  ActiveValues& av = *result.active_values;
+  av.hide = !av.hide;
+  result.kwic_hidden = av.hide;
+}
+
+KwicDrawRow toggled_draw_row(const ConcordanceResult& result, std::size_t row_index) {
+  KwicDrawRow row;
+  if (!result.active_values || row_index >= result.rows.size()) return row;
+  const ActiveValues& av = *result.active_values;
+  const ConcRow& r = result.rows[row_index];
+  const HitRecord* hit = result.find(r.hit_number);
+  if (!hit) return row;
+  const KwicStyle style = av.kwic_view ? KwicStyle::arrange : KwicStyle::highlight;
+  row.label = r.label;
+  row.hit_number = hit->hit_number;
+  row.display_filename = hit->display_filename;
+  row.kwic_line = av.hide ? hidden_kwic_line(*hit) : hit->kwic_line;
+  row.link_begin = hit->highlight_start;
+  row.link_end = av.hide ? hit->highlight_start + static_cast<long>(kHideString.size()) : hit->highlight_end;
+  row.spans.push_back({style, row.link_begin, row.link_end});
+  return row;
+}
+
 std::vector<KwicDrawRow> toggle_hide(ConcordanceResult& result) {
   std::vector<KwicDrawRow> rows;
   if (!result.active_values) return rows;
-  ActiveValues& av = *result.active_values;
-  const KwicStyle style = av.kwic_view ? KwicStyle::arrange : KwicStyle::highlight;
-  const bool hiding = !av.hide;
-  av.hide = hiding;
-  result.kwic_hidden = hiding;
+  flip_hide(result);
   rows.reserve(result.rows.size());
-  for (const ConcRow& r : result.rows) {
-    const HitRecord* hit = result.find(r.hit_number);
-    if (!hit) continue;
-    KwicDrawRow row;
-    row.label = r.label;
-    row.hit_number = hit->hit_number;
-    row.display_filename = hit->display_filename;
-    row.kwic_line = hiding ? hidden_kwic_line(*hit) : hit->kwic_line;
-    row.link_begin = hit->highlight_start;
-    row.link_end = hiding ? hit->highlight_start + static_cast<long>(kHideString.size()) : hit->highlight_end;
-    row.spans.push_back({style, row.link_begin, row.link_end});
-    rows.push_back(std::move(row));
+  for (std::size_t i = 0; i < result.rows.size(); ++i) {
+    KwicDrawRow row = toggled_draw_row(result, i);
+    if (row.hit_number) rows.push_back(std::move(row));
   }
   return rows;
 }

@@ -76,6 +76,10 @@ KwicDrawRow run_draw_row(const HitRecord& hit);
 // span in the view style (highlight before a sort, level 1 after). The Hit and File texts
 // of the rows are unchanged.
 std::vector<KwicDrawRow> toggle_hide(ConcordanceResult& result);
+// The same in two halves, for a window that draws only the rows in view: the flip, and
+// what row row_index (0-based) shows after it.
+void flip_hide(ConcordanceResult& result);
+KwicDrawRow toggled_draw_row(const ConcordanceResult& result, std::size_t row_index);
 
 // Tool Preferences Apply with a changed "Sort by characters instead of words".
 inline void drop_sort_index(ConcordanceResult& result) { result.sort_index.clear(); }

@@ -67,23 +67,48 @@ double zoom_factor(const Settings& settings) {
 
 void PlotModel::plot_row(const PlotRow& row) {
   rows_.push_back(plot_row_items(row, zoom_));
+  first_mark_.push_back(marks_.size());
   counts_.push_back(PlotText{});
 }
 
 void PlotModel::hit_found(const HitRecord&, const PlotMark& mark) {
-  PlotMarkItems items = plot_mark_items(mark, zoom_);
   // The count label belongs to the row last drawn for this file.
   for (std::size_t i = rows_.size(); i-- > 0;) {
     if (rows_[i].row == mark.row) {
-      counts_[i] = items.count_label;
+      counts_[i] = plot_mark_items(mark, zoom_).count_label;
       break;
     }
   }
-  marks_.push_back(std::move(items));
+  marks_.push_back(StoredMark{mark.end, mark.length, mark.hit_number, mark.hits_in_file, mark.row});
+}
+
+PlotMarkItems PlotModel::mark(std::size_t i) const {
+  const StoredMark& m = marks_[i];
+  return plot_mark_items(PlotMark{m.row, m.end, m.length, m.hits_in_file, m.hit_number}, zoom_);
+}
+
+std::pair<std::size_t, std::size_t> PlotModel::marks_of_row(std::size_t r) const {
+  if (r >= rows_.size()) return {0, 0};
+  return {first_mark_[r], r + 1 < first_mark_.size() ? first_mark_[r + 1] : marks_.size()};
+}
+
+std::optional<long> PlotModel::hit_at(std::size_t r, double x, double tolerance) const {
+  auto [first, last] = marks_of_row(r);
+  std::optional<long> best;
+  double best_distance = tolerance;
+  for (std::size_t i = first; i < last; ++i) {
+    const double d = std::abs(mark(i).x - x);
+    if (d <= best_distance) {
+      best_distance = d;
+      best = marks_[i].hit_number;
+    }
+  }
+  return best;
 }
 
 void PlotModel::clear() {
   rows_.clear();
+  first_mark_.clear();
   marks_.clear();
   counts_.clear();
 }
@@ -95,12 +120,6 @@ void PlotModel::rescale(double new_zoom) {
     scale(r.file_label, f);
     scale(r.length_label, f);
     r.bar = {r.bar.x0 * f, r.bar.y0 * f, r.bar.x1 * f, r.bar.y1 * f};
-  }
-  for (PlotMarkItems& m : marks_) {
-    scale(m.count_label, f);
-    m.x *= f;
-    m.y0 *= f;
-    m.y1 *= f;
   }
   for (PlotText& t : counts_) scale(t, f);
 }
@@ -114,15 +133,12 @@ std::optional<Bounds> PlotModel::bounds() const {
     b.x1 = std::max(b.x1, x);
     b.y1 = std::max(b.y1, y);
   };
+  // Marks stand on their bars, so the bars and labels bound them too.
   for (const PlotRowItems& r : rows_) {
     add(r.file_label.x, r.file_label.y);
     add(r.length_label.x, r.length_label.y);
     add(r.bar.x0, r.bar.y0);
     add(r.bar.x1, r.bar.y1);
-  }
-  for (const PlotMarkItems& m : marks_) {
-    add(m.x, m.y0);
-    add(m.x, m.y1);
   }
   return b;
 }

@@ -68,6 +68,8 @@ struct Bounds {
 
 // The plot on show, kept as data so that it can be redrawn and tested. As a sink it follows
 // a concordance run: cleared with the results, a row per file with hits, a mark per hit.
+// Marks are kept as positions (a few words each), not as drawn items, so a run of millions
+// of hits costs little; their items are made at the current zoom when asked for.
 class PlotModel : public ConcordanceSink {
  public:
   explicit PlotModel(double zoom = 1) : zoom_(zoom) {}
@@ -82,17 +84,32 @@ class PlotModel : public ConcordanceSink {
   double zoom() const { return zoom_; }
 
   const std::vector<PlotRowItems>& rows() const { return rows_; }
-  const std::vector<PlotMarkItems>& marks() const { return marks_; }
+  std::size_t mark_count() const { return marks_.size(); }
+  // Mark i (in the order found) at the current zoom.
+  PlotMarkItems mark(std::size_t i) const;
   // Per row, the count label now on show (the last hit's).
   const std::vector<PlotText>& counts() const { return counts_; }
+  // The marks of row index r (into rows()), in the order found: [first, last).
+  std::pair<std::size_t, std::size_t> marks_of_row(std::size_t r) const;
+  // The hit of the mark on row index r nearest to x within tolerance (the latest drawn
+  // among equally near ones, as the topmost item of a canvas), or nothing.
+  std::optional<long> hit_at(std::size_t r, double x, double tolerance) const;
   // The scroll region: the bounding box of the bars, marks and the labels' anchor points
   // (the canvas measures the text itself); nothing when the plot is empty.
   std::optional<Bounds> bounds() const;
 
  private:
+  struct StoredMark {
+    std::size_t end;
+    std::size_t length;
+    long hit_number;
+    long hits_in_file;
+    long row;
+  };
   double zoom_;
   std::vector<PlotRowItems> rows_;
-  std::vector<PlotMarkItems> marks_;
+  std::vector<std::size_t> first_mark_;  // per row, its first mark in marks_
+  std::vector<StoredMark> marks_;
   std::vector<PlotText> counts_;
 };
 

@@ -74,14 +74,14 @@ TEST(PlotModelTest, ZoomRoundTripReturnsItemsToTheirPlaces) {
   plot.plot_row(PlotRow{1, 1, "a", 1000});
   plot.hit_found(HitRecord{}, PlotMark{1, 500, 1000, 1, 1});
   const auto before_rows = plot.rows();
-  const auto before_marks = plot.marks();
+  const PlotMarkItems before_mark = plot.mark(0);
   plot.rescale(2);
   plot.rescale(4);
-  EXPECT_DOUBLE_EQ(plot.marks()[0].x, 840);
+  EXPECT_DOUBLE_EQ(plot.mark(0).x, 840);
   EXPECT_DOUBLE_EQ(plot.rows()[0].bar.y1, 200);
   plot.rescale(2);
   plot.rescale(1);
-  EXPECT_DOUBLE_EQ(plot.marks()[0].x, before_marks[0].x);
+  EXPECT_DOUBLE_EQ(plot.mark(0).x, before_mark.x);
   EXPECT_DOUBLE_EQ(plot.rows()[0].length_label.y, before_rows[0].length_label.y);
   EXPECT_DOUBLE_EQ(plot.counts()[0].y, 25);
   // Rows drawn after a zoom are created at the new factor.
@@ -118,10 +118,16 @@ TEST(PlotModelTest, FollowsAConcordanceRun) {
   EXPECT_EQ(plot.rows()[1].file_label.text, "HIT FILE: 3    FILE: f3.txt");
   EXPECT_DOUBLE_EQ(plot.rows()[1].file_label.y, 70);
   EXPECT_EQ(plot.rows()[1].length_label.text, "File Length (in chars) = 5");
-  ASSERT_EQ(plot.marks().size(), 3u);
-  EXPECT_DOUBLE_EQ(plot.marks()[0].x, 10 + 3 * 400.0 / 11);
-  EXPECT_DOUBLE_EQ(plot.marks()[1].x, 410);
-  EXPECT_DOUBLE_EQ(plot.marks()[2].x, 410);
+  ASSERT_EQ(plot.mark_count(), 3u);
+  EXPECT_DOUBLE_EQ(plot.mark(0).x, 10 + 3 * 400.0 / 11);
+  EXPECT_DOUBLE_EQ(plot.mark(1).x, 410);
+  EXPECT_DOUBLE_EQ(plot.mark(2).x, 410);
+  EXPECT_EQ(plot.marks_of_row(0), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(plot.marks_of_row(1), (std::pair<std::size_t, std::size_t>{2, 3}));
+  // A click between the two marks of the first row finds the nearer; far off, none.
+  EXPECT_EQ(plot.hit_at(0, 120, 3), 1);
+  EXPECT_EQ(plot.hit_at(0, 409, 3), 2);
+  EXPECT_FALSE(plot.hit_at(0, 300, 3));
   EXPECT_EQ(plot.counts()[0].text, "No. of Hits = 2");
   EXPECT_EQ(plot.counts()[1].text, "No. of Hits = 1");
 }
