@@ -389,6 +389,57 @@ TEST_F(CliTest, TokenDefinitionIsRebuiltFromTheClassSettings) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err, "");
+
+  // A definition that is no class body: refused when given, replaced when read from a file.
+  r = run({"--set", "token_def=\\p{L}]", "wordlist", corpus});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\\p{L}]"), std::string::npos) << r.err;
+  settings = write("broken.zdl", "font_encoding utf8\nLetter 0\ntoken_def a]|[b\n");
+  r = run({"--settings", settings, "wordlist", corpus});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "1\t2\ta\t \n2\t1\tb\t \n");
+  EXPECT_EQ(r.err,
+            "The token_def setting \"a]|[b\" is not the body of a character class; the token definition \\p{L} is used "
+            "instead.\nThe token class settings select no characters; the token definition \\p{L} is used instead.\n");
+}
+
+// Numbers no control offers are replaced by the default file's value, one line each; the
+// run goes on with the defaults and gives their rows.
+TEST_F(CliTest, SettingsOutOfRangeAreReplacedAndNamed) {
+  std::string corpus = write("r.txt", "the cat sat on the mat\n");
+  auto r = run({"--set", "no_of_chars=4611686018427387904", "--set", "context_search_min_horizon=-4611686018427387904",
+                "--set", "zoom_scale=3", "concordance", "--term", "cat", corpus});
+  EXPECT_EQ(r.exit_code, 0);
+  auto plain = run({"concordance", "--term", "cat", corpus});
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err,
+            "zindrel-cli: the setting zoom_scale cannot take the value \"3\" (it takes 1, 2, 4 ... 1024); the default 1 "
+            "is used instead.\n"
+            "zindrel-cli: the setting no_of_chars cannot take the value \"4611686018427387904\" (it takes 0 to 1000); the "
+            "default 50 is used instead.\n"
+            "zindrel-cli: the setting context_search_min_horizon cannot take the value \"-4611686018427387904\" (it takes "
+            "-1000 to 1000); the default 0 is used instead.\n");
+
+  // Sizes and spans that used to hang, overflow or exhaust memory run with their defaults.
+  struct Case {
+    std::string tool;
+    std::string set;
+  };
+  const std::vector<Case> cases = {
+      {"clusters", "max_clusters_size=100000"},
+      {"ngrams", "max_clusters_size=1000000"},
+      {"collocates", "min_collocates_size=-9223372036854775808"},
+      {"collocates", "max_collocates_size=1000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    auto bad = run({"--set", c.set, c.tool, "--term", "the", corpus});
+    auto good = run({c.tool, "--term", "the", corpus});
+    EXPECT_EQ(bad.exit_code, 0) << bad.err;
+    EXPECT_EQ(bad.out, good.out);
+    EXPECT_NE(bad.err.find("cannot take the value"), std::string::npos) << bad.err;
+  }
 }
 
 TEST(CliProgressBar, TextCountsBlocksAndFiles) {

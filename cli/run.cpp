@@ -14,6 +14,7 @@
 #include "cli/tools.h"
 #include "corpus/corpus.h"
 #include "corpus/encoding.h"
+#include "corpus/text.h"
 #include "corpus/tokenizer.h"
 #include "output/save.h"
 #include "search/advanced.h"
@@ -30,6 +31,16 @@ namespace {
 std::string empty_token_class_message(std::string_view kept) {
   return "The token class settings select no characters; the token definition " + std::string(kept) +
          " is used instead.\n";
+}
+
+// One line for a numeric setting whose value no tool can take, naming the setting.
+std::string replaced_setting_message(const ReplacedSetting& r) {
+  const SettingRange range = *setting_range(r.key);
+  const std::string takes = range.powers_of_two
+                                ? "1, 2, 4 ... " + std::to_string(range.max)
+                                : std::to_string(range.min) + " to " + std::to_string(range.max);
+  return "zindrel-cli: the setting " + r.key + " cannot take the value \"" + visible_text(r.value) + "\" (it takes " +
+         takes + "); the default " + std::to_string(r.used) + " is used instead.\n";
 }
 
 bool is_list_key(std::string_view key) {
@@ -206,12 +217,16 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   if (!token_def_set) {
     std::string def = build_token_def(settings);
     if (def.empty()) {
+      // The definition kept is one read from a file; one given with --set is checked with
+      // the class below and refuses the run.
+      if (auto refused = refuse_unusable_token_def(settings)) messages.warning(*refused);
       def = settings.get("token_def");
       if (def.empty()) def = default_settings().get("token_def");
       messages.warning(empty_token_class_message(def));
     }
     settings.set("token_def", std::move(def));
   }
+  for (const ReplacedSetting& r : replaced_numeric_settings(settings)) messages.warning(replaced_setting_message(r));
 
   const std::string& encoding = settings.get("font_encoding");
   if (!encoding_available(encoding)) return inv.refuse(unknown_encoding_message(encoding));

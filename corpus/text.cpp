@@ -211,6 +211,56 @@ void lower_case_in_place(std::string& text) {
   }
 }
 
+namespace {
+
+// A third of the 32-bit range, so that a piece grown by lower-casing (at most by half)
+// still has a length ICU can take.
+constexpr std::size_t kDefaultPieceBytes = std::size_t{1} << 30;
+std::size_t piece_bytes = kDefaultPieceBytes;
+
+// Appends the full lower-casing of a piece short enough for ICU's lengths.
+bool append_lower_piece(UCaseMap* map, std::string_view piece, std::string& out) {
+  // Full lower-casing can grow a string (U+0130 becomes two code points), so leave room
+  // and retry once with the size ICU asks for.
+  const std::size_t at = out.size();
+  out.resize(at + piece.size() + piece.size() / 2 + 16);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t len = ucasemap_utf8ToLower(map, out.data() + at, static_cast<int32_t>(out.size() - at), piece.data(),
+                                     static_cast<int32_t>(piece.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(at + static_cast<std::size_t>(len));
+    status = U_ZERO_ERROR;
+    len = ucasemap_utf8ToLower(map, out.data() + at, static_cast<int32_t>(out.size() - at), piece.data(),
+                               static_cast<int32_t>(piece.size()), &status);
+  }
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    out.resize(at);
+    return false;
+  }
+  out.resize(at + static_cast<std::size_t>(len));
+  return true;
+}
+
+// Where a piece of at most limit bytes from start may end. Lower-casing looks at the
+// letters around a capital sigma, so a piece ends after a blank or line feed where it can
+// (the mapping never looks across one); a text without one within the piece ends at a
+// character boundary.
+std::size_t piece_end(std::string_view text, std::size_t start, std::size_t limit) {
+  if (text.size() - start <= limit) return text.size();
+  std::size_t end = start + limit;
+  for (std::size_t i = end; i > start + limit / 2; --i) {
+    const char c = text[i - 1];
+    if (c == ' ' || c == '\n' || c == '\t') return i;
+  }
+  while (end > start + 1 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+  return end;
+}
+
+}  // namespace
+
+std::size_t icu_piece_bytes() { return piece_bytes; }
+void set_icu_piece_bytes(std::size_t bytes) { piece_bytes = bytes ? bytes : kDefaultPieceBytes; }
+
 std::string lower_case(std::string_view text) {
   std::string out(text);
   bool ascii = true;
@@ -224,22 +274,37 @@ std::string lower_case(std::string_view text) {
   if (ascii) return out;
 
   UCaseMap* map = root_case_map();
-  if (map == nullptr || text.size() > 0x3FFFFFFF) return out;
-  // Full lower-casing can grow a string (U+0130 becomes two code points), so leave room
-  // and retry once with the size ICU asks for.
-  std::string result(text.size() + text.size() / 2 + 16, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = ucasemap_utf8ToLower(map, result.data(), static_cast<int32_t>(result.size()), text.data(),
-                                     static_cast<int32_t>(text.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    result.assign(static_cast<std::size_t>(len), '\0');
-    status = U_ZERO_ERROR;
-    len = ucasemap_utf8ToLower(map, result.data(), static_cast<int32_t>(result.size()), text.data(),
-                               static_cast<int32_t>(text.size()), &status);
+  if (map == nullptr) return out;
+  std::string result;
+  result.reserve(text.size() + 16);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = piece_end(text, start, piece_bytes);
+    if (!append_lower_piece(map, text.substr(start, end - start), result)) return out;
+    start = end;
   }
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return out;
-  result.resize(static_cast<std::size_t>(len));
   return result;
+}
+
+std::string visible_text(std::string_view text) {
+  std::string valid = valid_utf8(text);
+  bool plain = true;
+  for (std::size_t i = 0; i < valid.size() && plain; ++i) {
+    const auto b = static_cast<unsigned char>(valid[i]);
+    plain = b >= 0x20 && b != 0x7F && !(b == 0xC2 && i + 1 < valid.size() &&
+                                        static_cast<unsigned char>(valid[i + 1]) < 0xA0);
+  }
+  if (plain) return valid;
+  std::string out;
+  out.reserve(valid.size() + 16);
+  for (std::size_t i = 0; i < valid.size();) {
+    const std::size_t start = i;
+    const char32_t c = next_code_point(valid, i);
+    if (c < 0x20) append_utf8(out, 0x2400 + c);
+    else if (c == 0x7F) append_utf8(out, 0x2421);
+    else if (c >= 0x80 && c < 0xA0) append_utf8(out, kReplacement);
+    else out.append(valid, start, i - start);
+  }
+  return out;
 }
 
 std::string reverse_code_points(std::string_view text) {

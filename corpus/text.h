@@ -58,6 +58,19 @@ bool is_valid_utf8(std::string_view bytes);
 // valid input comes back unchanged.
 std::string valid_utf8(std::string_view bytes);
 
+// The text with every control character replaced by a visible sign: U+2400 to U+241F for
+// the C0 controls (a line feed shows as U+240A, a tab as U+2409, an escape as U+241B),
+// U+2421 for DEL and U+FFFD for the C1 controls. File names are shown so in rows, panes
+// and messages, where a line feed or tab would break a row and an escape sequence would
+// reach a terminal raw. Ill-formed UTF-8 is repaired first.
+std::string visible_text(std::string_view text);
+
+// ICU takes 32-bit lengths, so longer texts are handed to it in pieces of at most this
+// many bytes (about a gigabyte). Tests lower it to reach the piecewise paths with small
+// texts; 0 restores the default.
+std::size_t icu_piece_bytes();
+void set_icu_piece_bytes(std::size_t bytes);
+
 // Unicode full lower-case mapping (root locale), as used wherever a tool lower-cases.
 std::string lower_case(std::string_view text);
 // The same for a text given up to it: ASCII is lower-cased where it lies, so a whole file

@@ -62,6 +62,33 @@ std::size_t utf8_sequence_length(unsigned char lead) {
   return 1;
 }
 
+// True when the pattern "[" definition "]" is one bracket expression and nothing else. A
+// "]" inside the definition may close the class early ("\p{L}]" or "a]|[b"), which leaves
+// a valid pattern of another meaning. PCRE2's own parser decides: compiled with automatic
+// callouts, the pattern has one item and the end exactly when the class spans it whole.
+bool is_one_class(const std::string& source) {
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_AUTO_CALLOUT | PCRE2_NEVER_BACKSLASH_C, &error_code,
+                                   &error_offset, nullptr);
+  if (!code) return false;
+  struct Items {
+    std::size_t count = 0;
+    std::size_t first_length = 0;
+  } items;
+  pcre2_callout_enumerate(
+      code,
+      [](pcre2_callout_enumerate_block* block, void* data) {
+        auto* seen = static_cast<Items*>(data);
+        if (seen->count++ == 0) seen->first_length = block->next_item_length;
+        return 0;
+      },
+      &items);
+  pcre2_code_free(code);
+  return items.count == 2 && items.first_length == source.size();
+}
+
 }  // namespace
 
 struct TokenClass::Table {
@@ -130,6 +157,11 @@ Result<TokenClass> TokenClass::compile(std::string_view definition) {
     pcre2_get_error_message(error_code, buffer, sizeof buffer);
     return Error{"The token (word) definition \"" + std::string(definition) +
                  "\" is not a valid character class: " + reinterpret_cast<const char*>(buffer) + "\n"};
+  }
+  if (!is_one_class(source)) {
+    pcre2_code_free(code);
+    return Error{"The token (word) definition \"" + std::string(definition) +
+                 "\" is not a valid character class: a \"]\" in it ends the class early.\n"};
   }
   auto table = std::make_shared<Table>();
   table->definition = std::string(definition);
@@ -276,6 +308,18 @@ std::string build_token_def(const Settings& settings) {
 }
 
 Result<TokenClass> token_class_for(const Settings& settings) { return TokenClass::compile(settings.get("token_def")); }
+
+std::optional<std::string> refuse_unusable_token_def(Settings& settings) {
+  if (!settings.has("token_def")) return std::nullopt;
+  const std::string held = settings.get("token_def");
+  auto cls = TokenClass::compile(held);
+  if (cls) return std::nullopt;
+  std::string kept = build_token_def(settings);
+  if (kept.empty() || !TokenClass::compile(kept)) kept = default_settings().get("token_def");
+  settings.set("token_def", kept);
+  return "The token_def setting \"" + visible_text(held) +
+         "\" is not the body of a character class; the token definition " + kept + " is used instead.\n";
+}
 
 namespace {
 // A large text's sequence is sized by a counting pass first: growing a vector of tens of

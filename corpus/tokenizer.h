@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ std::string build_token_def(const Settings& settings);
 
 // The token class of the settings' token_def; the error text says why it is unusable.
 Result<TokenClass> token_class_for(const Settings& settings);
+
+// A token_def read from a file or given as a value is checked before it is used: when it
+// is not the body of one character class, the class built from the flags (or, when they
+// select nothing usable, the default definition) takes its place, and the message naming
+// the setting is returned. A usable or missing value is left alone.
+std::optional<std::string> refuse_unusable_token_def(Settings& settings);
 
 // The word sequence: the tokens of the text in order.
 std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls);

@@ -24,12 +24,53 @@ TEST(TokenClassTest, RefusesEmptyAndInvalidDefinitions) {
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "No token (word) definition has been created!\n");
 
-  for (std::string_view bad : {"\\p{Nonsense}", "a\\", "z-a"}) {
+  // The last three compile inside brackets, but a "]" in them ends the class early, so
+  // the pattern would be a class and more.
+  for (std::string_view bad : {"\\p{Nonsense}", "a\\", "z-a", "\\p{L}]", "a]|[b", "a[]"}) {
     auto cls = TokenClass::compile(bad);
     ASSERT_FALSE(cls.ok()) << bad;
     EXPECT_NE(cls.error().find("not a valid character class"), std::string::npos) << cls.error();
     EXPECT_NE(cls.error().find(bad), std::string::npos) << cls.error();
   }
+}
+
+TEST(TokenClassTest, ClassBodiesWithBracketsStayOneClass) {
+  // A leading "]" is a member, a quoted or escaped one too, and POSIX classes nest.
+  for (std::string_view good : {"]a", "^]a", "[:alpha:]", "\\Qa]b\\E", "\\]", "[:x", "\\p{L}\\p{N}"})
+    EXPECT_TRUE(TokenClass::compile(good).ok()) << good;
+}
+
+// A hand-edited token_def that is no class body gives way to the class of the flags, or to
+// the default when the flags select nothing; the message names the setting.
+TEST(TokenClassTest, UnusableTokenDefinitionIsRefusedWhenRead) {
+  struct Case {
+    const char* held;
+    const char* number_flag;
+    const char* letter_flag;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"\\p{L}]", "1", "1", "\\p{L}\\p{N}"},
+      {"a]|[b", "0", "0", "\\p{L}"},
+      {"", "0", "1", "\\p{L}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    Settings s = default_settings();
+    s.set("token_def", c.held);
+    s.set("Number", c.number_flag);
+    s.set("Letter", c.letter_flag);
+    auto message = refuse_unusable_token_def(s);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "The token_def setting \"" + std::string(c.held) +
+                            "\" is not the body of a character class; the token definition " + c.kept +
+                            " is used instead.\n");
+    EXPECT_EQ(s.get("token_def"), c.kept);
+  }
+  Settings fine = default_settings();
+  fine.set("token_def", "\\p{Lu}");
+  EXPECT_FALSE(refuse_unusable_token_def(fine));
+  EXPECT_EQ(fine.get("token_def"), "\\p{Lu}");
 }
 
 TEST(TokenClassTest, MembershipAcrossUnicode) {

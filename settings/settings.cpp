@@ -125,7 +125,100 @@ std::optional<double> parse_real(std::string_view text) {
 
 const std::string kEmpty;
 
+// Positions, spans and horizons count words from the hit; no line or window comes near a
+// thousand of them, and with this bound every sum of two of them stays far inside a long.
+constexpr long kPositionBound = 1000;
+constexpr long kPaneWidthMax = 10000;  // pixels
+constexpr long kZoomMax = 1024;
+
+struct RangeEntry {
+  std::string_view key;
+  SettingRange range;
+};
+
+constexpr SettingRange kPosition{-kPositionBound, kPositionBound};
+constexpr SettingRange kPaneWidth{0, kPaneWidthMax};
+constexpr SettingRange kFontSize{1, 32};
+constexpr SettingRange kOneToHundred{1, 100};
+
+// Sorted by key for a binary search.
+constexpr RangeEntry kRanges[] = {
+    {"arrange1_position", kPosition},
+    {"arrange2_position", kPosition},
+    {"arrange3_position", kPosition},
+    {"clusters_min_freq", kOneToHundred},
+    {"clusters_pane_cluster_frame_width", kPaneWidth},
+    {"clusters_pane_freq_frame_width", kPaneWidth},
+    {"clusters_pane_probs_frame_width", kPaneWidth},
+    {"clusters_pane_rank_frame_width", kPaneWidth},
+    {"collocates_min_freq", kOneToHundred},
+    {"collocates_pane_collocate_frame_width", kPaneWidth},
+    {"collocates_pane_dist_frame_width", kPaneWidth},
+    {"collocates_pane_freq_frame_width", kPaneWidth},
+    {"collocates_pane_freql_frame_width", kPaneWidth},
+    {"collocates_pane_freqr_frame_width", kPaneWidth},
+    {"collocates_pane_rank_frame_width", kPaneWidth},
+    {"conc_pane_file_frame_width", kPaneWidth},
+    {"conc_pane_kwic_frame_width", kPaneWidth},
+    {"conc_pane_linenos_frame_width", kPaneWidth},
+    {"context_search_max_horizon", kPosition},
+    {"context_search_min_horizon", kPosition},
+    {"font_data_size", kFontSize},
+    {"font_file_size", kFontSize},
+    {"font_search_size", kFontSize},
+    {"general_settings_index", {0, 6}},
+    {"keywords_pane_dist_frame_width", kPaneWidth},
+    {"keywords_pane_freq_frame_width", kPaneWidth},
+    {"keywords_pane_keyword_frame_width", kPaneWidth},
+    {"keywords_pane_rank_frame_width", kPaneWidth},
+    {"max_clusters_size", kOneToHundred},
+    {"max_collocates_size", kPosition},
+    {"min_clusters_size", kOneToHundred},
+    {"min_collocates_size", kPosition},
+    {"no_of_chars", {0, 1000, 5}},
+    {"tool_settings_index", {0, 4}},
+    {"words_pane_freq_frame_width", kPaneWidth},
+    {"words_pane_lemmas_frame_width", kPaneWidth},
+    {"words_pane_rank_frame_width", kPaneWidth},
+    {"words_pane_word_frame_width", kPaneWidth},
+    {"zoom_scale", {1, kZoomMax, 1, true}},
+};
+
+static_assert(std::is_sorted(std::begin(kRanges), std::end(kRanges),
+                             [](const RangeEntry& a, const RangeEntry& b) { return a.key < b.key; }));
+
+// The value as the setting takes it, or nothing when it cannot.
+std::optional<long> usable_number(std::string_view key, const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  auto integer = parse_integer(*value);
+  if (!integer) return std::nullopt;
+  if (auto range = setting_range(key); range && !range->contains(*integer)) return std::nullopt;
+  return integer;
+}
+
 }  // namespace
+
+bool SettingRange::contains(long value) const {
+  if (value < min || value > max) return false;
+  return !powers_of_two || (value > 0 && (value & (value - 1)) == 0);
+}
+
+std::optional<SettingRange> setting_range(std::string_view key) {
+  auto it = std::lower_bound(std::begin(kRanges), std::end(kRanges), key,
+                             [](const RangeEntry& e, std::string_view k) { return e.key < k; });
+  if (it == std::end(kRanges) || it->key != key) return std::nullopt;
+  return it->range;
+}
+
+std::vector<ReplacedSetting> replaced_numeric_settings(const Settings& settings) {
+  std::vector<ReplacedSetting> replaced;
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    const auto& value = settings.values[i];
+    if (!value || !setting_range(kKeys[i]) || usable_number(kKeys[i], value)) continue;
+    replaced.push_back({std::string(kKeys[i]), *value, default_settings().number(kKeys[i])});
+  }
+  return replaced;
+}
 
 const std::array<std::string_view, kSettingCount>& setting_keys() { return kKeys; }
 
@@ -162,10 +255,7 @@ bool Settings::flag(std::string_view key) const {
 }
 
 long Settings::number(std::string_view key) const {
-  const auto& value = values[index_of(key)];
-  if (value) {
-    if (auto integer = parse_integer(*value)) return *integer;
-  }
+  if (auto integer = usable_number(key, values[index_of(key)])) return *integer;
   const Settings& defaults = default_settings();
   return this == &defaults ? 0 : defaults.number(key);
 }

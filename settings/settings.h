@@ -46,8 +46,37 @@ struct Settings {
   // Interpretations. A missing or malformed value falls back to the value in the default
   // settings file, so a bad settings file never stops a tool.
   bool flag(std::string_view key) const;    // the value is numerically 1
-  long number(std::string_view key) const;  // integer value
+  // Integer value. For a key with a range (setting_range) a value outside it counts as
+  // malformed too, so no tool ever computes with a size or position its control cannot
+  // offer.
+  long number(std::string_view key) const;
 };
+
+// The values a numeric setting can take: the range its control offers (a spin box, the
+// zoom buttons), or for positions and spans a bound that no real use reaches. Values off
+// the step (a window size of 52) are taken; the step is what a spin box moves by.
+struct SettingRange {
+  long min = 0;
+  long max = 0;
+  long step = 1;
+  bool powers_of_two = false;  // zoom_scale: 1, 2, 4 ...
+
+  bool contains(long value) const;
+};
+
+// The range of a numeric setting, or nothing for a key that is not one (text, flags,
+// no_of_cluster_words which no tool reads).
+std::optional<SettingRange> setting_range(std::string_view key);
+
+// A numeric setting whose value cannot be taken (not a whole number, or outside its
+// range) and the value used in its place.
+struct ReplacedSetting {
+  std::string key;
+  std::string value;  // as held
+  long used = 0;      // the default settings file's value
+};
+// Every ranged setting of the record that holds such a value, in key-table order.
+std::vector<ReplacedSetting> replaced_numeric_settings(const Settings& settings);
 
 // Copies all 175 keys from the read map into the record; a key missing from the map
 // leaves its setting without a value. The five lists are not touched.

@@ -8,6 +8,7 @@
 
 #include "common/file_io.h"
 #include "corpus/encoding.h"
+#include "corpus/tokenizer.h"
 
 namespace zindrel {
 namespace {
@@ -53,8 +54,12 @@ void for_each_setting_line(std::string_view bytes, Fn&& fn) {
   }
 }
 
-bool is_raw_path_key(std::string_view key) {
-  return key == "wordlist_lemma_list_file" || key == "wordlist_range_file";
+// Values kept byte for byte as the file holds them: the two file paths, and the name of
+// the encoding itself, which is read before the encoding is known and must name the same
+// converter when the file is read again (decoded and encoded again, a name with stray
+// bytes that the converter library passes over would come back in another form).
+bool is_raw_key(std::string_view key) {
+  return key == "wordlist_lemma_list_file" || key == "wordlist_range_file" || key == kFontEncoding;
 }
 
 // A settings file keeps its keys, blanks and line feeds as ASCII bytes and names its own
@@ -129,7 +134,7 @@ Status read_in_settings_bytes(std::string_view bytes, ReadSettings& read_setting
       return;
     }
     std::string value;
-    if (is_raw_path_key(key)) {
+    if (is_raw_key(key)) {
       value = std::string(line.value);
     } else {
       auto decoded = decode_string_to_utf(line.value, *encoding);
@@ -210,7 +215,7 @@ Result<std::string> settings_export_bytes(const Settings& settings,
     out += key;
     if (value) {
       out += ' ';
-      out += is_raw_path_key(key) ? without_line_feeds(*value) : encode(*value);
+      out += is_raw_key(key) ? without_line_feeds(*value) : encode(*value);
     }
     out += '\n';
   }
@@ -237,7 +242,7 @@ Status export_settings_file(const std::string& path, const Settings& settings,
   return {};
 }
 
-Result<Settings> load_settings_file(const std::string& path) {
+Result<Settings> load_settings_file(const std::string& path, std::string* note) {
   auto bytes = read_whole_file(path);
   if (!bytes) return Error{"The file couldn't be opened!\nNo changes will take place."};
   ReadSettings read;
@@ -248,6 +253,7 @@ Result<Settings> load_settings_file(const std::string& path) {
                            "No changes will take place."})};
   }
   settings_values(read, settings);
+  if (auto refused = refuse_unusable_token_def(settings); refused && note) *note = std::move(*refused);
   return settings;
 }
 

@@ -308,6 +308,40 @@ TEST_F(SettingsRoundTrip, ExportThenImportGivesTheSameRecord) {
   }
 }
 
+// The converter library passes over stray bytes in an encoding name, so a hand-edited
+// or byte-mangled name still names a converter. Its bytes are written as they were read,
+// and the export reads back to the same record.
+TEST_F(SettingsRoundTrip, EncodingNameIsWrittenAsRead) {
+  for (std::string name : {"utf\xff" "7", "u\xe9tf-7", "UTF\xc3\xa9-16LE", "iso\x80-8859-2"}) {
+    SCOPED_TRACE(name);
+    const std::string file = path("mangled.zdl");
+    ASSERT_TRUE(write_file_atomically(file, "font_encoding " + name + "\ntoken_def \\p{L}\nsearch_term a+b_c\nWORD w\n"));
+    auto first = load_settings_file(file);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->get("font_encoding"), name);
+    ASSERT_TRUE(export_settings_file(file, *first, "Conc"));
+    auto second = load_settings_file(file);
+    ASSERT_TRUE(second) << second.error();
+    // Keys the first file lacked are written alone and read back empty.
+    for (auto& value : first->values)
+      if (!value) value = "";
+    first->set("notebook_page", "Conc");
+    EXPECT_EQ(second->values, first->values);
+    EXPECT_EQ(second->range_words, first->range_words);
+  }
+}
+
+TEST_F(SettingsRoundTrip, ImportRefusesATokenDefinitionThatIsNoClassBody) {
+  const std::string file = path("bad_class.zdl");
+  ASSERT_TRUE(write_file_atomically(file, "font_encoding utf8\nLetter 1\nNumber 1\ntoken_def a]|[b\n"));
+  std::string note;
+  auto loaded = load_settings_file(file, &note);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->get("token_def"), "\\p{L}\\p{N}");
+  EXPECT_EQ(note, "The token_def setting \"a]|[b\" is not the body of a character class; the token definition "
+                  "\\p{L}\\p{N} is used instead.\n");
+}
+
 TEST_F(SettingsRoundTrip, WideEncodingsStoreValuesAsUtf8) {
   Settings s = default_settings();
   s.set("font_encoding", "UTF-16LE");

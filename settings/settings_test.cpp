@@ -252,7 +252,7 @@ struct InterpretCase {
 // no_of_chars defaults to 50 (flag false); words_flag to 1 (flag true).
 TEST(SettingsRecord, NumberAndFlagFallBackToTheDefaultFile) {
   const InterpretCase cases[] = {
-      {"12", 12, false},      {"-3", -3, false},     {" 7 ", 7, false},    {"+4", 4, false},
+      {"12", 12, false},      {"-3", 50, false},     {" 7 ", 7, false},    {"+4", 4, false},
       {"1", 1, true},         {"0", 0, false},       {"1.0", 50, true},    {"abc", 50, true},
       {"", 50, true},         {nullptr, 50, true},   {"12px", 50, true},   {"5.5", 50, false},
       {"99999999999999999999", 50, false},           {"nan", 50, true},    {"2", 2, false},
@@ -267,6 +267,68 @@ TEST(SettingsRecord, NumberAndFlagFallBackToTheDefaultFile) {
     EXPECT_EQ(s.number("no_of_chars"), c.number) << shown;
     EXPECT_EQ(s.flag("words_flag"), c.flag) << shown;
   }
+}
+
+// A value outside the range of its control is taken like a non-number: the default
+// file's value, and the record lists it as replaced.
+TEST(SettingsRecord, NumbersOutsideTheirRangeFallBackToTheDefaultFile) {
+  struct Case {
+    const char* key;
+    const char* value;
+    long number;
+  };
+  const Case cases[] = {
+      {"no_of_chars", "4611686018427387904", 50},   {"no_of_chars", "1000", 1000},
+      {"no_of_chars", "1005", 50},                  {"no_of_chars", "52", 52},
+      {"max_clusters_size", "100000", 2},           {"max_clusters_size", "100", 100},
+      {"min_clusters_size", "0", 2},                {"clusters_min_freq", "101", 1},
+      {"collocates_min_freq", "0", 1},              {"min_collocates_size", "-2147483648", -1},
+      {"max_collocates_size", "1000000000", 1},     {"min_collocates_size", "-1000", -1000},
+      {"context_search_min_horizon", "-4611686018427387904", 0},
+      {"context_search_max_horizon", "1001", 0},    {"context_search_max_horizon", "1000", 1000},
+      {"arrange1_position", "9223372036854775807", 0},
+      {"zoom_scale", "3", 1},                       {"zoom_scale", "1024", 1024},
+      {"zoom_scale", "2048", 1},                    {"font_data_size", "33", 12},
+      {"font_file_size", "32", 32},                 {"tool_settings_index", "5", 0},
+      {"conc_pane_kwic_frame_width", "-1", 450},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    Settings s = default_settings();
+    s.set(c.key, c.value);
+    EXPECT_EQ(s.number(c.key), c.number);
+    auto replaced = replaced_numeric_settings(s);
+    const bool in_range = c.number == std::stol(c.value);
+    ASSERT_EQ(replaced.size(), in_range ? 0u : 1u);
+    if (!in_range) {
+      EXPECT_EQ(replaced[0].key, c.key);
+      EXPECT_EQ(replaced[0].value, c.value);
+      EXPECT_EQ(replaced[0].used, c.number);
+    }
+  }
+  // Non-numbers are listed too; settings without a range never are.
+  Settings s = default_settings();
+  s.set("font_search_size", "big");
+  s.set("no_of_cluster_words", "999999999");
+  s.set("highlight_color", "12");
+  auto replaced = replaced_numeric_settings(s);
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].key, "font_search_size");
+  EXPECT_EQ(replaced[0].used, 12);
+}
+
+TEST(SettingsRecord, EveryRangeBelongsToASettingAndHoldsItsDefault) {
+  std::size_t ranged = 0;
+  for (std::string_view key : setting_keys()) {
+    auto range = setting_range(key);
+    if (!range) continue;
+    ++ranged;
+    EXPECT_TRUE(range->contains(std::stol(default_settings().get(key)))) << key;
+  }
+  EXPECT_EQ(ranged, 39u);
+  EXPECT_FALSE(setting_range("no_such_key"));
+  EXPECT_FALSE(setting_range("words_flag"));
+  EXPECT_TRUE(replaced_numeric_settings(default_settings()).empty());
 }
 
 TEST(SettingsRecord, DefaultRecordWithoutNumericValueGivesZero) {

@@ -58,7 +58,10 @@ std::optional<double> zoom_down(double zoom) {
   return zoom / 2;
 }
 
-double zoom_up(double zoom) { return zoom * 2; }
+double zoom_up(double zoom) {
+  const double top = static_cast<double>(setting_range("zoom_scale")->max);
+  return zoom * 2 <= top ? zoom * 2 : zoom;
+}
 
 double zoom_factor(const Settings& settings) {
   const double z = static_cast<double>(settings.number("zoom_scale"));

@@ -57,7 +57,7 @@ PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom);
 std::string zoom_label(double zoom);
 // Down arrow: the halved factor, or nothing when the factor is 1 or less.
 std::optional<double> zoom_down(double zoom);
-// Up arrow: the doubled factor.
+// Up arrow: the doubled factor, up to the top of zoom_scale's range.
 double zoom_up(double zoom);
 // The factor of the zoom_scale setting (1 when unusable).
 double zoom_factor(const Settings& settings);

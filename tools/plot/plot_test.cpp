@@ -61,6 +61,8 @@ TEST(PlotZoom, ArrowsAndLabels) {
   EXPECT_FALSE(zoom_down(0.5));
   EXPECT_EQ(zoom_down(4), 2);
   EXPECT_EQ(zoom_up(2), 4);
+  // Doubling stops where the zoom_scale setting's range ends.
+  EXPECT_EQ(zoom_up(1024), 1024);
   Settings s = default_settings();
   EXPECT_EQ(zoom_factor(s), 1);
   s.set("zoom_scale", "4");
