@@ -64,7 +64,8 @@ TEST_F(NgramCounterTest, SameCountsAsTheTextPath) {
         settings_.set("max_clusters_size", std::to_string(hi));
         TextMap<ClusterEntry> generic, fast;
         ClusterCounter text_path(settings_, cls_, generic);
-        NgramCounter counter(lo, hi, fast);
+        // A size of 0 is outside the settings' range and reads as the default.
+        NgramCounter counter(settings_.number("min_clusters_size"), settings_.number("max_clusters_size"), fast);
         for (const std::string& line : lines) {
           const std::string text = lower ? lower_case(line) : line;
           text_path.count_ngrams(text);
