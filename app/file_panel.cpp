@@ -172,6 +172,14 @@ void MainWindow::file_list_click(const std::string& kind, const std::string& x, 
   text_t_selection();
 }
 
+void MainWindow::select_file_line(long file_number) {
+  anchor_line_.reset();
+  tk_.call({kFileList, "tag", "remove", "mark_line", "1.0", "end"});
+  tk_.call({kFileList, "tag", "remove", "sel", "1.0", "end"});
+  mark_lines(file_number, file_number);
+  text_t_selection();
+}
+
 void MainWindow::text_t_selection() {
   std::set<long> lines;
   std::vector<std::string> ranges = tk_.call_list({kFileList, "tag", "ranges", "mark_line"});

@@ -91,7 +91,15 @@ void write_file(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-GuiHarness::GuiHarness() : window(test_tk(), state, dialogs), tk_(test_tk()) {
+namespace {
+// Every harness starts with the program's own tool tabs, whatever an earlier test registered.
+tk::Tk& tk_with_builtin_pages() {
+  register_builtin_tool_pages();
+  return test_tk();
+}
+}  // namespace
+
+GuiHarness::GuiHarness() : window(tk_with_builtin_pages(), state, dialogs), tk_(test_tk()) {
   window.exit_program = [this] { ++exit_calls; };
   dir = make_temp_dir();
   tk_.clear_errors();
@@ -176,6 +184,28 @@ void GuiHarness::click_file_line(long line, const std::string& modifier) {
   if (modifier == "Shift") press[3] = "<Shift-ButtonRelease-1>";
   tk_.call(press);
   update();
+}
+
+void GuiHarness::click_text_line(const std::string& text, long line, const std::string& modifier, long column) {
+  tk_.call({text, "see", std::to_string(line) + "." + std::to_string(column)});
+  update();
+  std::vector<std::string> box = tk_.call_list({text, "bbox", std::to_string(line) + "." + std::to_string(column)});
+  if (box.size() < 4) throw std::runtime_error("line not visible");
+  long x = std::atol(box[0].c_str()) + 1;
+  long y = std::atol(box[1].c_str()) + std::atol(box[3].c_str()) / 2;
+  std::string event = modifier.empty() ? "<ButtonRelease-1>" : "<" + modifier + "-ButtonRelease-1>";
+  // The pointer must be over the text for its tag bindings to see the release.
+  tk_.call({"event", "generate", text, "<Motion>", "-x", x, "-y", y});
+  tk_.call({"event", "generate", text, "<ButtonPress-1>", "-x", x, "-y", y});
+  tk_.call({"event", "generate", text, event, "-x", x, "-y", y});
+  update();
+}
+
+void GuiHarness::screenshot(const std::string& window, const std::string& png) {
+  update();
+  std::string id = tk_.call({"winfo", "id", window});
+  std::string command = "import -window " + id + " " + png;
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("import failed");
 }
 
 std::string GuiHarness::label_text(const std::string& widget) { return tk_.call({widget, "cget", "-text"}); }

@@ -64,6 +64,10 @@ class GuiHarness {
   bool busy(const std::string& widget);
 
   const PageWidgets& page(const std::string& name) { return *window.page_widgets(name); }
+  // A mouse release on line (1-based, as drawn) of a pane; modifier "", "Control" or "Shift".
+  void click_text_line(const std::string& text, long line, const std::string& modifier = "", long column = 0);
+  // Saves a PNG picture of a window as it stands on the display (for looking at the screen).
+  void screenshot(const std::string& window, const std::string& png);
   std::string dir;  // a temporary directory for the test's files
 
  private:

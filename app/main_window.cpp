@@ -10,6 +10,8 @@
 #include "common/resources.h"
 #include "corpus/corpus.h"
 #include "settings/settings_file.h"
+#include "search/advanced_search_dialog.h"
+#include "settings/tool_preferences_dialog.h"
 
 namespace zindrel {
 namespace {
@@ -122,6 +124,8 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
     std::fflush(nullptr);
     std::_Exit(0);
   };
+  open_tool_preferences = [this] { tool_pref_menuitems1(*this); };
+  open_advanced_search = [this](const std::string& page) { advanced_search_menu(*this, page); };
   tk_.command("zdl::page", [this](const std::vector<std::string>& a) {
     if (a.size() == 2) page_command(a[0], a[1]);
     return std::string();
@@ -200,6 +204,21 @@ std::string MainWindow::bind_setting(std::string_view key) {
   if (std::find(bound_vars_.begin(), bound_vars_.end(), var) == bound_vars_.end()) bound_vars_.push_back(var);
   tk_.set_var(var, state_.settings.get(k));
   return var;
+}
+
+void MainWindow::set_setting(std::string_view key, const std::string& value) {
+  state_.settings.set(key, value);
+  std::string var = setting_variable(key);
+  if (std::find(bound_vars_.begin(), bound_vars_.end(), var) != bound_vars_.end()) tk_.set_var(var, value);
+}
+
+void MainWindow::restore_setting(std::string_view key, const std::optional<std::string>& value) {
+  std::optional<std::size_t> index = setting_index(key);
+  if (!index) return;
+  state_.settings.values[*index] = value;
+  std::string var = setting_variable(key);
+  if (std::find(bound_vars_.begin(), bound_vars_.end(), var) != bound_vars_.end())
+    tk_.set_var(var, state_.settings.get(key));
 }
 
 std::string MainWindow::button(const std::string& path, const std::string& text, const std::string& command,

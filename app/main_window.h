@@ -106,6 +106,10 @@ class MainWindow {
   // Links the Tcl variable of a setting (setting_variable) to the record, both ways: the
   // variable takes the setting's value now, and every write to it sets the setting.
   std::string bind_setting(std::string_view key);
+  // Sets a setting and, when a control shows it, that control's variable.
+  void set_setting(std::string_view key, const std::string& value);
+  // Puts back a setting as a snapshot held it (a value, or none at all).
+  void restore_setting(std::string_view key, const std::optional<std::string>& value);
 
   // The corpus file panel.
   void show_files_list();
@@ -116,6 +120,8 @@ class MainWindow {
   void text_t_selection();
   // File numbers (1-based) marked in the panel, ascending.
   const std::vector<long>& selected_files() const { return selected_files_; }
+  // Marks exactly the panel's line of one file and makes it the selection.
+  void select_file_line(long file_number);
 
   // Resets and enabling rules.
   void initialize(const std::vector<std::string>& names);

@@ -109,7 +109,10 @@ void PaneGroup::apply_tags(std::size_t column) {
 
 void PaneGroup::configure_tag(std::size_t column, const std::string& tag, const std::vector<std::string>& options) {
   if (column >= tags_.size()) return;
-  tags_[column][tag] = options;
+  auto& list = tags_[column];
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& t) { return t.first == tag; });
+  if (it == list.end()) list.emplace_back(tag, options);
+  else it->second = options;
   apply_tags(column);
 }
 

@@ -105,7 +105,9 @@ class PaneGroup {
   std::string parent_, paned_, scrollbar_, id_, cmd_;
   std::vector<PaneSpec> specs_;
   std::vector<std::string> frames_, headings_, texts_, xbars_;
-  std::vector<std::map<std::string, std::vector<std::string>>> tags_;  // per column
+  // Per column, the styles in the order they were first configured: where two cover the
+  // same characters, the later one's colour shows.
+  std::vector<std::vector<std::pair<std::string, std::vector<std::string>>>> tags_;
   const TableModel* model_ = nullptr;
   std::size_t top_ = 0;
   std::size_t full_rows_ = 12;  // rows that fit whole

@@ -40,6 +40,11 @@ TkRunControl::TkRunControl(tk::Tk& tk, const bool& stop_flag, ProgressBar* bar, 
 void TkRunControl::refresh_if_due() {
   Clock::time_point now = Clock::now();
   if (now - last_ < budget_) return;
+  refresh_now();
+}
+
+void TkRunControl::refresh_now() {
+  if (before_refresh) before_refresh();
   tk_.process_pending_events();
   last_ = Clock::now();
   ++refreshes_;

@@ -3,6 +3,7 @@
 // by processing pending events on a time budget and reads the program-wide stop request.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/run_control.h"
@@ -42,6 +43,11 @@ class TkRunControl : public RunControl {
   void progress(double percent) override;
   // Times the screen was refreshed (for benchmarks and tests of the budget).
   long refreshes() const { return refreshes_; }
+  // Runs at every refresh, before pending events are handled: a run's panes and counts
+  // are brought up to date here rather than after every item.
+  std::function<void()> before_refresh;
+  // Brings the screen up to date now, whatever the budget says.
+  void refresh_now();
 
  private:
   void refresh_if_due();

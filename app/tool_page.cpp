@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "tools/concordance/concordance_tab.h"
+#include "tools/fileview/fileview_tab.h"
+#include "tools/plot/plot_tab.h"
+
 namespace zindrel {
 namespace {
 
@@ -23,6 +27,9 @@ const ToolPageFactory* tool_page_factory(std::string_view page_name) {
 
 void register_builtin_tool_pages() {
   // Tool tabs add their register_<tool>_tab() calls here as they arrive.
+  register_concordance_tab();
+  register_plot_tab();
+  register_fileview_tab();
 }
 
 }  // namespace zindrel

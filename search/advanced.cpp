@@ -75,4 +75,46 @@ std::string position_label(long position) {
   return std::to_string(-position) + "L";
 }
 
+bool add_context_word(std::string_view word, Settings& settings, Messages& messages) {
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return false;
+  }
+  if (!is_valid_word(word, *cls)) {
+    messages.warning(kInvalidContextWordMessage);
+    return false;
+  }
+  if (!settings.context_words.insert(std::string(word)).second) {
+    messages.warning(kDuplicateContextWordMessage);
+    return false;
+  }
+  return true;
+}
+
+void press_horizon_arrow(Settings& settings, HorizonArrow arrow) {
+  long from = settings.number("context_search_min_horizon");
+  long to = settings.number("context_search_max_horizon");
+  switch (arrow) {
+    case HorizonArrow::from_down: --from; break;
+    case HorizonArrow::from_up:
+      ++from;
+      if (from > to) to = from;
+      break;
+    case HorizonArrow::to_down:
+      --to;
+      if (to < from) from = to;
+      break;
+    case HorizonArrow::to_up: ++to; break;
+  }
+  settings.set("context_search_min_horizon", std::to_string(from));
+  settings.set("context_search_max_horizon", std::to_string(to));
+}
+
+void order_horizon(Settings& settings) {
+  const long from = settings.number("context_search_min_horizon");
+  const long to = settings.number("context_search_max_horizon");
+  if (from > to) settings.set("context_search_min_horizon", std::to_string(to));
+}
+
 }  // namespace zindrel

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/messages.h"
 #include "settings/settings.h"
 
 namespace zindrel {
@@ -45,5 +46,19 @@ class SearchHistory {
 
 // The label of a signed position: "0", n "R" for +n, n "L" for -n.
 std::string position_label(long position);
+
+inline constexpr std::string_view kInvalidContextWordMessage = "The entry is not a valid word!\n";
+inline constexpr std::string_view kDuplicateContextWordMessage = "The entry already exists!\n";
+
+// "Add" of the Advanced Search window: a valid word not yet in the set joins the context
+// words; otherwise the warning, and nothing changes.
+bool add_context_word(std::string_view word, Settings& settings, Messages& messages);
+
+// The arrows of the context horizon boxes "From" and "To": one step of their bound, the
+// other bound following so that From never exceeds To.
+enum class HorizonArrow { from_down, from_up, to_down, to_up };
+void press_horizon_arrow(Settings& settings, HorizonArrow arrow);
+// When the window opens, a From above To is lowered to To.
+void order_horizon(Settings& settings);
 
 }  // namespace zindrel

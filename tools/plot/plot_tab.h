@@ -1,0 +1,55 @@
+// The Concordance Plot tab: one bar per file with hits of the concordance on show and a
+// mark where each hit falls, drawn by the concordance run as it goes; the zoom box; a
+// click on a mark opens that hit in File View.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/tool_page.h"
+#include "tools/plot/plot.h"
+
+namespace zindrel {
+
+class MainWindow;
+
+void register_plot_tab();
+
+class PlotTab : public ToolPage {
+ public:
+  explicit PlotTab(MainWindow& window);
+  void build(const PageWidgets& p) override;
+  void reset(std::string_view what) override;
+  void start() override;
+
+  // The run draws through these: a cleared plot, a row per file with hits, its marks.
+  PlotModel& model() { return model_; }
+  void clear();
+  void draw_row(std::size_t row_index);
+  // Draws the marks found since the last call and brings the count labels up to date.
+  void draw_new_marks();
+  // The zoom arrows.
+  void zoom(bool up);
+  // A release of mouse button 1 on a mark, at canvas coordinates.
+  void click(double x, double y);
+
+  const std::string& canvas() const { return canvas_; }
+  std::string zoom_box() const { return zoom_box_; }
+
+ private:
+  void redraw();
+  void draw_marks_from(std::size_t first);
+  void set_scroll_region();
+  std::string command(const std::vector<std::string>& args);
+
+  MainWindow& window_;
+  PlotModel model_;
+  std::string canvas_, zoom_box_, zoom_var_;
+  std::size_t drawn_marks_ = 0;
+  // Per row, the pixel columns that already hold a mark: marks that fall on the same
+  // column are drawn once (a click there opens the latest of them).
+  std::vector<std::vector<bool>> columns_;
+  std::vector<std::string> count_items_;  // per row, its "No. of Hits" item (or "")
+};
+
+}  // namespace zindrel
