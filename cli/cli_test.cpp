@@ -38,8 +38,10 @@ class CliTest : public testing::Test {
   std::string write(const std::string& name, const std::string& bytes) { return dir_.write(name, bytes); }
 
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
-  CliResult run(const std::vector<std::string>& args) {
-    std::string out = path(".stdout"), err = path(".stderr");
+  // stdout_to, when given, is opened as standard output instead (a device such as
+  // /dev/full); out is then left empty.
+  CliResult run(const std::vector<std::string>& args, const std::string& stdout_to = "") {
+    std::string out = stdout_to.empty() ? path(".stdout") : stdout_to, err = path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -59,7 +61,7 @@ class CliTest : public testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(out);
+    if (stdout_to.empty()) result.out = slurp(out);
     result.err = slurp(err);
     return result;
   }
@@ -323,6 +325,72 @@ TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "Couldn't open the file for writing!\n");
   EXPECT_FALSE(std::filesystem::exists(path("no/such/dir/out.txt")));
+}
+
+// --output writes through a symbolic link to its target and into the one file that hard
+// links share; a device is written directly, and a full one is reported by name.
+TEST_F(CliTest, OutputGoesThroughLinksAndIntoDevices) {
+  namespace fs = std::filesystem;
+  std::string corpus = write("a.txt", "b a a\n");
+  const std::string rows = "1\t2\ta\t \n2\t1\tb\t \n";
+  std::string real = write("real.txt", "old\n");
+  fs::create_symlink(real, path("link.txt"));
+  std::string shared = write("shared.txt", "old\n");
+  fs::create_hard_link(shared, path("other_name.txt"));
+  for (const std::string& target : {path("link.txt"), shared}) {
+    SCOPED_TRACE(target);
+    auto r = run({"wordlist", "--output", target, corpus});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(slurp(real), rows);
+  EXPECT_EQ(slurp(path("other_name.txt")), rows);
+
+  EXPECT_EQ(run({"concordance", "--term", "a", "--output", "/dev/null", corpus}).exit_code, 0);
+  auto full = run({"concordance", "--term", "a", "--output", "/dev/full", corpus});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "Couldn't write the file /dev/full: No space left on device.\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // Standard output that is full, for rows and for --help alike.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"wordlist", corpus},
+                                               std::vector<std::string>{"--help"}}) {
+    auto r = run(args, "/dev/full");
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, "writing to standard output failed: No space left on device\n") << args[0];
+  }
+}
+
+// A run that can read none of its corpus files writes nothing, leaves an --output file as
+// it was and fails. A FIFO or an endless device is no file to read: it is reported at
+// once instead of blocking or filling the memory.
+TEST_F(CliTest, NoReadableCorpusFileWritesNothing) {
+  std::string out = write("out.txt", "old rows\n");
+  std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto r = run({"wordlist", "--output", out, path("gone.txt"), fifo, "/dev/zero"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Cannot open file " + path("gone.txt") + "\nCannot open file " + fifo +
+                       "\nCannot open file /dev/zero\n"
+                       "zindrel-cli: none of the corpus files could be read; nothing is written.\n");
+  EXPECT_EQ(slurp(out), "old rows\n");
+
+  // One readable file is enough for a run.
+  std::string good = write("good.txt", "zeta\n");
+  r = run({"--set", "no_of_chars=0", "concordance", "--term", "zeta", "--output", out, fifo, good});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(slurp(out), "1\tzeta\tgood.txt\n");
+}
+
+// Line feeds, tabs and escape sequences in file names are shown as visible signs, so each
+// row stays one line of three columns and nothing reaches the terminal raw.
+TEST_F(CliTest, ControlCharactersInFileNamesAreShownVisibly) {
+  std::string odd = write("a\nb\tc\x1b[31m.txt", "zeta\n");
+  auto r = run(utf8({"--set", "no_of_chars=0", "concordance", "--term", "zeta", odd, path("gone\x1b]0;x\x07.txt")}));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "1\tzeta\ta\xE2\x90\x8A" "b\xE2\x90\x89" "c\xE2\x90\x9B[31m.txt\n");
+  EXPECT_EQ(r.err, "Cannot open file " + path("gone\xE2\x90\x9B]0;x\xE2\x90\x87.txt") + "\n");
 }
 
 TEST_F(CliTest, DirectoryAddsItsFilesOfTheTypeSorted) {

@@ -1,9 +1,14 @@
 #include "cli/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -12,6 +17,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/tools.h"
+#include "common/file_io.h"
 #include "corpus/corpus.h"
 #include "corpus/encoding.h"
 #include "corpus/text.h"
@@ -94,68 +100,100 @@ bool can_encode_in_pieces(std::string_view encoding) {
 
 Status stdout_failed() { return Error{std::string("writing to standard output failed: ") + std::strerror(errno)}; }
 
-// One piece of rows to standard output in encoding: as it is when the encoding leaves it
-// unchanged, converted otherwise.
-Status put_encoded(std::FILE* out, std::string_view piece, std::string_view encoding) {
-  std::optional<std::string> converted;
-  if (!encodes_as_itself(piece, encoding)) {
-    auto bytes = encode_string_to_whatever(piece, encoding);
-    if (!bytes) return Error{bytes.error()};
-    converted = std::move(bytes).value();
-    piece = *converted;
-  }
-  if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) return stdout_failed();
-  return {};
-}
-
-Status write_stdout(std::FILE* out, std::string_view text, std::string_view encoding) {
-  // Where the encoding allows it, the text is converted in blocks of whole lines, so that
-  // a large output is never held twice. Blocks stay under the allocator's mapping
-  // threshold, so each one reuses the last one's memory.
-  const std::size_t block = can_encode_in_pieces(encoding) ? (1u << 18) : text.size();
-  std::size_t start = 0;
-  do {
-    std::size_t end = std::min(text.size(), start + block);
-    if (end < text.size()) {
-      std::size_t lf = text.find('\n', end);
-      end = lf == std::string_view::npos ? text.size() : lf + 1;
-    }
-    if (auto s = put_encoded(out, text.substr(start, end - start), encoding); !s) return s;
-    start = end;
-  } while (start < text.size());
-  if (std::fflush(out) != 0) return stdout_failed();
-  return {};
-}
-
-// The rows as the tool hands them over: to standard output at once when they may be
-// (the cluster listings, in an encoding that converts piece by piece), otherwise kept
-// whole and written after the run, so that nothing is written for a refused run and a
-// file is replaced in one go.
+// The rows as the tool hands them over, to standard output or to the --output file (a
+// FileWriter: through symbolic links, directly into a FIFO or device, otherwise a
+// temporary file put in place only when the run has succeeded). In an encoding that
+// converts piece by piece they are converted and written as they come, in blocks of whole
+// lines, so a large listing is never held whole; otherwise (a byte-order mark, shift
+// states) they are kept and converted as one text at the end.
 class OutputSink : public RowSink {
  public:
-  OutputSink(std::FILE* out, std::string_view encoding, bool stream) : out_(out), encoding_(encoding), stream_(stream) {}
+  OutputSink(std::FILE* out, FileWriter* file, std::string path, std::string_view encoding)
+      : out_(out), file_(file), path_(std::move(path)), encoding_(encoding), pieces_(can_encode_in_pieces(encoding)) {}
 
   void write(std::string_view rows) override {
-    if (!stream_) {
+    if (!pieces_) {
       text_ += rows;
       return;
     }
-    if (status_) status_ = put_encoded(out_, rows, encoding_);
+    put_blocks(rows);
   }
 
-  Status finish(const std::optional<std::string>& path) {
-    if (!stream_) return path ? write_text(*path, text_, encoding_) : write_stdout(out_, text_, encoding_);
-    if (status_ && std::fflush(out_) != 0) status_ = stdout_failed();
-    return status_;
+  Status finish() {
+    if (!pieces_) {
+      auto bytes = encode_string_to_whatever(text_, encoding_);
+      if (!bytes) return Error{bytes.error()};
+      std::string().swap(text_);
+      put(*bytes);
+    }
+    if (!status_) return status_;
+    if (file_) {
+      if (Status s = file_->commit(); !s) return Error{cannot_write_message(path_, encoding_, s.error())};
+      return {};
+    }
+    if (std::fflush(out_) != 0) return stdout_failed();
+    return {};
   }
 
  private:
+  // Blocks stay under the allocator's mapping threshold, so each one reuses the last
+  // one's memory.
+  void put_blocks(std::string_view text) {
+    constexpr std::size_t kBlock = 1u << 18;
+    std::size_t start = 0;
+    while (start < text.size() && status_) {
+      std::size_t end = std::min(text.size(), start + kBlock);
+      if (end < text.size()) {
+        std::size_t lf = text.find('\n', end);
+        end = lf == std::string_view::npos ? text.size() : lf + 1;
+      }
+      std::string_view piece = text.substr(start, end - start);
+      if (encodes_as_itself(piece, encoding_)) {
+        put(piece);
+      } else if (auto bytes = encode_string_to_whatever(piece, encoding_)) {
+        put(*bytes);
+      } else {
+        status_ = Error{bytes.error()};
+      }
+      start = end;
+    }
+  }
+
+  void put(std::string_view bytes) {
+    if (!status_ || bytes.empty()) return;
+    if (file_) {
+      if (Status s = file_->write(bytes); !s) status_ = Error{cannot_write_message(path_, encoding_, s.error())};
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+      status_ = stdout_failed();
+    }
+  }
+
   std::FILE* out_;
+  FileWriter* file_;
+  std::string path_;
   std::string encoding_;
-  bool stream_;
+  bool pieces_;
   std::string text_;
   Status status_;
 };
+
+// True when at least one of the corpus files is a regular file that opens for reading.
+bool any_file_readable(const std::vector<std::string>& files) {
+  for (const std::string& path : files) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (regular) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kNothingReadableMessage =
+    "zindrel-cli: none of the corpus files could be read; nothing is written.\n";
+constexpr std::string_view kOutOfMemoryMessage =
+    "zindrel-cli: the run was stopped: there is not enough memory for it.\n";
 
 struct Invocation {
   ConsoleMessages& messages;
@@ -174,6 +212,9 @@ struct Invocation {
   }
 };
 
+int run_parsed(const Options& options, std::FILE* out, Console& console, ConsoleMessages& messages,
+               Invocation& inv);
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal) {
@@ -185,10 +226,26 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   if (!parsed) return inv.usage_error(parsed.error());
   const Options& options = *parsed;
   if (options.help) {
-    std::fputs(std::string(usage_text()).c_str(), out);
-    return std::fflush(out) == 0 ? kExitRun : kExitRefused;
+    const std::string_view usage = usage_text();
+    if (std::fwrite(usage.data(), 1, usage.size(), out) == usage.size() && std::fflush(out) == 0) return kExitRun;
+    messages.warning(stdout_failed().error());
+    return kExitRefused;
   }
+  try {
+    return run_parsed(options, out, console, messages, inv);
+  } catch (const std::bad_alloc&) {
+    // Whatever the run held is given back as the stack unwinds; an --output file that was
+    // being written is removed with its writer, so the old one stays.
+    console.finish();
+    messages.warning(kOutOfMemoryMessage);
+    return kExitRefused;
+  }
+}
 
+namespace {
+
+// The run after the command line is parsed: settings, corpus, the tool, the rows out.
+int run_parsed(const Options& options, std::FILE* out, Console& console, ConsoleMessages& messages, Invocation& inv) {
   // The defaults, with every setting and list entry that the named file holds. A key the
   // file lacks keeps its default instead of going empty, so a short file of a few keys
   // works (an empty wordlist_range_type, say, would count no word at all).
@@ -245,19 +302,31 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   console.set_phases(std::move(phases));
   ConsoleRunControl control(console);
 
-  const bool stream = (options.tool == Tool::clusters || options.tool == Tool::ngrams) && !options.output &&
-                      can_encode_in_pieces(encoding);
-  OutputSink sink(out, encoding, stream);
-  const bool ran = run_tool(options.tool, settings, options.sort, messages, control, sink);
+  // With no corpus file to read, the run only reports each file; nothing is written and
+  // an --output file is left as it is.
+  const bool readable = any_file_readable(settings.files);
+  std::optional<FileWriter> file;
+  if (options.output && readable) {
+    auto opened = FileWriter::open(*options.output);
+    if (!opened) return inv.refuse(kCannotOpenForWritingMessage);
+    file.emplace(std::move(*opened));
+  }
+  OutputSink sink(out, file ? &*file : nullptr, options.output.value_or(""), encoding);
+  StringRowSink unused;
+  const bool ran = run_tool(options.tool, settings, options.sort, messages, control,
+                            readable ? static_cast<RowSink&>(sink) : unused);
   console.finish();
+  if (!readable) return inv.refuse(kNothingReadableMessage);
   if (!ran || messages.shown_any_of(refusal_messages())) return kExitRefused;
 
-  Status written = sink.finish(options.output);
+  Status written = sink.finish();
   if (!written) {
     messages.warning(written.error());
     return kExitRefused;
   }
   return kExitRun;
 }
+
+}  // namespace
 
 }  // namespace zindrel::cli

@@ -23,16 +23,16 @@ std::optional<LemmaList> lemmas_for(const Settings& settings, Messages& messages
 }
 
 // Writes each hit's row as it is found, so that a run of millions of hits never holds
-// their records, panes and rows at once. Only an unsorted listing can be written so.
+// their records, panes and rows at once. Only an unsorted listing can be written so. The
+// rows go out in blocks of a few hundred kilobytes.
 class RowStreamSink : public ConcordanceSink {
  public:
-  RowStreamSink(const Settings& settings, std::string& text)
-      : text_(text),
+  RowStreamSink(const Settings& settings, RowSink& out)
+      : out_(out),
         number_(settings.flag("show_conc_line_nos")),
         kwic_(settings.flag("show_conc_kwic")),
         file_(settings.flag("show_conc_file")) {}
   bool keeps_records() const override { return false; }
-  void results_cleared() override { text_.clear(); }
   void hit_found(const HitRecord& hit, const PlotMark&) override {
     bool first = true;
     auto cell = [&](std::string_view s) {
@@ -44,10 +44,17 @@ class RowStreamSink : public ConcordanceSink {
     if (kwic_) cell(hit.kwic_line);
     if (file_) cell(hit.display_filename);
     text_ += '\n';
+    if (text_.size() >= kBlock) flush();
+  }
+  void flush() {
+    if (!text_.empty()) out_.write(text_);
+    text_.clear();
   }
 
  private:
-  std::string& text_;
+  static constexpr std::size_t kBlock = 1u << 18;
+  RowSink& out_;
+  std::string text_;
   bool number_, kwic_, file_;
 };
 
@@ -167,11 +174,9 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
     return std::move(sink.text);
   }
   if (tool == Tool::concordance && !sort) {
-    std::string text;
-    ConcordanceResult result;
-    RowStreamSink sink(settings, text);
-    if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
-    return text;
+    StringRowSink rows;
+    if (!run_tool(tool, settings, sort, messages, control, rows)) return std::nullopt;
+    return std::move(rows.text);
   }
   auto panes = run_panes(tool, settings, sort, messages, control);
   if (!panes) return std::nullopt;
@@ -181,6 +186,13 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
 bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
               RowSink& out) {
   if (tool == Tool::clusters || tool == Tool::ngrams) return write_clusters(settings, messages, control, out);
+  if (tool == Tool::concordance && !sort) {
+    ConcordanceResult result;
+    RowStreamSink sink(settings, out);
+    const bool ran = concordance::main(settings.get("search_term"), settings, result, sink, messages, control);
+    sink.flush();
+    return ran;
+  }
   auto text = run_tool(tool, settings, sort, messages, control);
   if (!text) return false;
   out.write(*text);

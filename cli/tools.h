@@ -21,8 +21,9 @@ namespace zindrel::cli {
 std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
                                     RunControl& control);
 // The same rows handed to out; false when the tool refused to run. The cluster and n-gram
-// listings hand their rows over in pieces as they are made (they can no longer be refused
-// once the first row exists); every other tool hands over its whole text after the run.
+// listings and the unsorted concordance hand their rows over in pieces as they are made
+// (a concordance can still end on a matching error after its first rows); every other
+// tool hands over its whole text after the run.
 bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
               RowSink& out);
 

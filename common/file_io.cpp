@@ -7,16 +7,79 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace zindrel {
 
+namespace {
+
+// The fault a test put in place, if any.
+struct Fault {
+  bool at_open = false;
+  std::size_t after_bytes = 0;
+  int error = 0;
+};
+std::optional<Fault> injected;
+std::size_t injected_written = 0;
+
+Error system_error(int err) { return Error{std::strerror(err)}; }
+
+// write(2) of all bytes, retried on interruption.
+Status write_all(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    std::size_t chunk = bytes.size() - written;
+    if (injected && !injected->at_open) {
+      if (injected_written >= injected->after_bytes) return system_error(injected->error);
+      chunk = std::min(chunk, injected->after_bytes - injected_written);
+    }
+    ssize_t n = ::write(fd, bytes.data() + written, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    written += static_cast<std::size_t>(n);
+    if (injected) injected_written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The path a write to path reaches: symbolic links are followed, the way open(2) would,
+// to the file they name, which need not exist yet.
+Result<std::string> follow_links(std::string path) {
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (hops == 40) return system_error(ELOOP);
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return system_error(errno);
+    target.resize(static_cast<std::size_t>(n));
+    if (!target.empty() && target.front() != '/') {
+      std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+}
+
+}  // namespace
+
 Result<std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{std::strerror(errno)};
+  // O_NONBLOCK keeps opening a FIFO from waiting for a writer; it changes nothing for a
+  // regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return system_error(errno);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
     ::close(fd);
-    return Error{std::strerror(EISDIR)};
+    return system_error(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
+    return Error{"Not a regular file"};
   }
   std::string data;
   if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
@@ -27,7 +90,7 @@ Result<std::string> read_whole_file(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Error{std::strerror(err)};
+      return system_error(err);
     }
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
@@ -36,45 +99,150 @@ Result<std::string> read_whole_file(const std::string& path) {
   return data;
 }
 
-Status write_file_atomically(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".zindrel-tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Error{std::strerror(errno)};
-  auto fail = [&](int err) -> Status {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Error{std::strerror(err)};
-  };
-  // Keep the permissions an existing file had; a new file gets the usual 0666 & ~umask.
+Result<FileWriter> FileWriter::open(const std::string& path) {
+  if (injected && injected->at_open) return system_error(injected->error);
+  auto target = follow_links(path);
+  if (!target) return Error{target.error()};
+  FileWriter writer;
+  writer.target_ = std::move(*target);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    ::fchmod(fd, st.st_mode & 07777);
+  const bool exists = ::stat(writer.target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return system_error(EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO, a terminal, a device: the bytes go to it as they come.
+    writer.fd_ = ::open(writer.target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (writer.fd_ < 0) return system_error(errno);
+    return writer;
+  }
+  writer.temp_ = writer.target_ + ".zindrel-tmp-XXXXXX";
+  writer.fd_ = ::mkstemp(writer.temp_.data());
+  if (writer.fd_ < 0) {
+    writer.temp_.clear();
+    return system_error(errno);
+  }
+  ::fcntl(writer.fd_, F_SETFD, FD_CLOEXEC);
+  if (exists) {
+    // Keep what the old file had; another owner can only be kept by root.
+    const bool owner_kept = ::fchown(writer.fd_, st.st_uid, st.st_gid) == 0;
+    ::fchmod(writer.fd_, st.st_mode & (owner_kept ? 07777 : 0777));
+    writer.in_place_ = st.st_nlink > 1;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(writer.fd_, 0666 & ~mask);
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+  return writer;
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_),
+      in_place_(other.in_place_),
+      failed_(other.failed_) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+FileWriter::~FileWriter() { discard(); }
+
+void FileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Status FileWriter::write(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return system_error(EBADF);
+  Status status = write_all(fd_, bytes);
+  if (!status) failed_ = true;
+  return status;
+}
+
+Status FileWriter::commit() {
+  if (fd_ < 0 || failed_) return system_error(EBADF);
+  auto fail = [&](int err) -> Status {
+    discard();
+    return system_error(err);
+  };
+  if (temp_.empty()) {
+    // Written directly; fsync means nothing for a FIFO or a terminal.
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) return system_error(errno);
+    return {};
+  }
+  if (::fsync(fd_) != 0) return fail(errno);
+  if (in_place_) {
+    // Every name of the file keeps seeing it: its own content is replaced from the
+    // temporary file, with room for the new size taken first so that a full disk stops
+    // the copy before the old content is touched.
+    const off_t size = ::lseek(fd_, 0, SEEK_END);
+    int target = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (size < 0 || target < 0) return fail(errno);
+    if (size > 0 && ::posix_fallocate(target, 0, size) == ENOSPC) {
+      ::close(target);
+      return fail(ENOSPC);
     }
-    written += static_cast<std::size_t>(n);
+    char buffer[1 << 16];
+    off_t offset = 0;
+    while (offset < size) {
+      ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int err = n < 0 ? errno : EIO;
+        ::close(target);
+        return fail(err);
+      }
+      std::size_t done = 0;
+      while (done < static_cast<std::size_t>(n)) {
+        ssize_t w = ::pwrite(target, buffer + done, static_cast<std::size_t>(n) - done, offset);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          int err = errno;
+          ::close(target);
+          return fail(err);
+        }
+        done += static_cast<std::size_t>(w);
+        offset += w;
+      }
+    }
+    if (::ftruncate(target, size) != 0 || ::fsync(target) != 0) {
+      int err = errno;
+      ::close(target);
+      return fail(err);
+    }
+    if (::close(target) != 0) return fail(errno);
+    discard();
+    return {};
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Error{std::strerror(err)};
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Error{std::strerror(err)};
-  }
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return fail(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temp_.clear();
   return {};
 }
+
+Status write_file_atomically(const std::string& path, std::string_view bytes) {
+  auto writer = FileWriter::open(path);
+  if (!writer) return Error{writer.error()};
+  if (Status s = writer->write(bytes); !s) return s;
+  return writer->commit();
+}
+
+ScopedWriteFault ScopedWriteFault::at_open(int error) {
+  injected = Fault{true, 0, error};
+  return ScopedWriteFault();
+}
+
+ScopedWriteFault ScopedWriteFault::after_bytes(std::size_t bytes, int error) {
+  injected = Fault{false, bytes, error};
+  injected_written = 0;
+  return ScopedWriteFault();
+}
+
+ScopedWriteFault::~ScopedWriteFault() { injected.reset(); }
 
 }  // namespace zindrel

@@ -1,5 +1,6 @@
 // Whole-file reading and safe writing. Paths are file-system bytes.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,12 +8,67 @@
 
 namespace zindrel {
 
-// The whole file as bytes; the error is the system's error text (strerror).
+// The whole file as bytes; the error is the system's error text (strerror). Only regular
+// files are read: a FIFO would block and a device such as /dev/zero never ends, so any
+// other kind of file gives an error without a byte being read.
 Result<std::string> read_whole_file(const std::string& path);
 
-// Writes bytes to a temporary file beside path, flushes it and renames it over path, so a
-// failure (disk full, no permission) never leaves a half-written file in place of the old
-// one. The error is the system's error text.
+// Writes one file as a whole, so that a failure (disk full, no permission) never leaves a
+// half-written file in place of the old one.
+//
+// Where the bytes go: through symbolic links to the file they lead to (the link stays). A
+// regular file is written to a temporary file beside it that is renamed over it at
+// commit, keeping its mode (and its owner where the system allows). A regular file with
+// other hard links is replaced in place at commit, so that every name sees the new
+// content; the bytes are written to the temporary file first, so a full disk is found
+// before the file is touched. A FIFO, device or other file that is not regular is written
+// directly. Errors are the system's error text.
+class FileWriter {
+ public:
+  // Fails when the file cannot be created or opened (the "couldn't open" case).
+  static Result<FileWriter> open(const std::string& path);
+
+  FileWriter(FileWriter&& other) noexcept;
+  FileWriter& operator=(FileWriter&&) = delete;
+  FileWriter(const FileWriter&) = delete;
+  // Without a commit the temporary file is removed and the old file stays as it was.
+  ~FileWriter();
+
+  Status write(std::string_view bytes);
+  // Flushes and puts the file in place. After a failure nothing has changed.
+  Status commit();
+
+  // The file the bytes go to, after the symbolic links (for messages).
+  const std::string& target() const { return target_; }
+
+ private:
+  FileWriter() = default;
+  void discard();
+
+  std::string target_;
+  std::string temp_;      // empty when writing directly
+  int fd_ = -1;
+  bool in_place_ = false;  // hard-linked: copied into the target at commit
+  bool failed_ = false;
+};
+
+// FileWriter::open, write and commit in one call.
 Status write_file_atomically(const std::string& path, std::string_view bytes);
+
+// Test seam standing for the file system: while one lives, writing files fails as a
+// directory without write permission would (at opening) or as a full disk would (once
+// the given number of bytes has been written). It binds root too, which file permissions
+// do not.
+class ScopedWriteFault {
+ public:
+  static ScopedWriteFault at_open(int error);
+  static ScopedWriteFault after_bytes(std::size_t bytes, int error);
+  ~ScopedWriteFault();
+  ScopedWriteFault(const ScopedWriteFault&) = delete;
+  ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+
+ private:
+  ScopedWriteFault() = default;
+};
 
 }  // namespace zindrel

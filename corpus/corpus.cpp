@@ -18,8 +18,8 @@ namespace {
 
 // A name for messages even when the encoding cannot be converted: one character per byte.
 std::string shown_name(std::string_view bytes, std::string_view encoding) {
-  if (auto decoded = decode_string_to_utf(bytes, encoding)) return std::move(decoded).value();
-  return decode_string_to_utf(bytes, "iso-8859-1").value();
+  if (auto decoded = decode_string_to_utf(bytes, encoding)) return visible_text(*decoded);
+  return visible_text(decode_string_to_utf(bytes, "iso-8859-1").value());
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -132,7 +132,7 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
 Result<std::vector<std::string>> list_of_files_from_chosen_directory(const std::string& directory,
                                                                      std::string_view type) {
   // The chosen directory arrives as ISO-8859-1 bytes, so that is how it is shown.
-  std::string shown = decode_string_to_utf(directory, "iso-8859-1").value();
+  std::string shown = visible_text(decode_string_to_utf(directory, "iso-8859-1").value());
   struct stat st {};
   DIR* probe = nullptr;
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (probe = ::opendir(directory.c_str())) == nullptr)
@@ -155,6 +155,8 @@ std::string display_file_name(const std::string& path, bool show_full_path, std:
   }
   return shown_name(shown, encoding);
 }
+
+std::string shown_path(const std::string& path, std::string_view encoding) { return shown_name(path, encoding); }
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -184,7 +186,7 @@ std::string base64_encode(std::string_view bytes) {
 
 Result<std::string> get_encode_file(const std::string& path) {
   auto bytes = read_whole_file(path);
-  if (!bytes) return Error{"Can't open " + valid_utf8(path) + ". " + bytes.error() + "\n"};
+  if (!bytes) return Error{"Can't open " + visible_text(path) + ". " + bytes.error() + "\n"};
   return base64_encode(*bytes);
 }
 

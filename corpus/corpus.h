@@ -28,8 +28,13 @@ std::string remove_tags(std::string_view bytes, std::string_view start_tag, std:
 Result<std::vector<std::string>> list_of_files_from_chosen_directory(const std::string& directory,
                                                                      std::string_view type);
 
-// The name shown for a path: the whole path or its last component, decoded from encoding.
+// The name shown for a path: the whole path or its last component, decoded from encoding
+// (one character per byte when the encoding cannot be converted), with control characters
+// made visible (visible_text, corpus/text.h) so that a name never breaks a row or reaches
+// a terminal raw. The file itself is always opened under its real name.
 std::string display_file_name(const std::string& path, bool show_full_path, std::string_view encoding);
+// The whole path so, as messages show it.
+std::string shown_path(const std::string& path, std::string_view encoding);
 
 // A file's bytes, Base64-encoded; the error is "Can't open <path>. <system error text>\n".
 Result<std::string> get_encode_file(const std::string& path);

@@ -4,13 +4,10 @@
 #include <ostream>
 
 #include "common/file_io.h"
+#include "corpus/corpus.h"
 #include "corpus/encoding.h"
 
 namespace zindrel {
-
-namespace {
-constexpr std::string_view kCannotWriteMessage = "Couldn't open the file for writing!\n";
-}
 
 PaneLines::PaneLines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) push_back(line);
@@ -129,12 +126,20 @@ Status write_rows(const std::string& path, const std::vector<std::string>& rows,
   return write_text(path, text, encoding);
 }
 
+std::string cannot_write_message(const std::string& path, std::string_view encoding, const std::string& reason) {
+  return "Couldn't write the file " + shown_path(path, encoding) + ": " + reason + ".\n";
+}
+
 Status write_text(const std::string& path, std::string_view text, std::string_view encoding) {
   // One conversion of the whole text, so an encoding with a byte-order mark writes it
   // once at the start instead of once per row.
   auto encoded = encode_string_to_whatever(text, encoding);
   if (!encoded) return Error{encoded.error()};
-  if (!write_file_atomically(path, *encoded)) return Error{std::string(kCannotWriteMessage)};
+  auto writer = FileWriter::open(path);
+  if (!writer) return Error{std::string(kCannotOpenForWritingMessage)};
+  Status written = writer->write(*encoded);
+  if (written) written = writer->commit();
+  if (!written) return Error{cannot_write_message(path, encoding, written.error())};
   return {};
 }
 

@@ -14,6 +14,8 @@
 
 namespace zindrel {
 
+inline constexpr std::string_view kCannotOpenForWritingMessage = "Couldn't open the file for writing!\n";
+
 // The lines of one pane, kept end to end in one text (each line followed by a line feed)
 // with the end of every line: a listing of millions of rows then costs its bytes and
 // eight more a line, not one string each, and the text is what a text widget takes.
@@ -99,11 +101,15 @@ std::string save_text(const std::vector<PaneColumn>& panes);
 std::vector<std::string> pane_lines(std::string_view text);
 
 // Writes the rows, each followed by a line feed, encoded as one text in encoding. The file
-// is written through write_file_atomically (common/file_io.h), so a failure never leaves a
-// half-written file in place of the old one. The error is "Couldn't open the file for writing!\n"
-// or names what failed.
+// is written through FileWriter (common/file_io.h): through symbolic links, directly into
+// a FIFO or device, and never leaving a half-written file in place of the old one. The
+// error is "Couldn't open the file for writing!\n" when the file cannot be created, and
+// otherwise names the file and what failed (cannot_write_message).
 Status write_rows(const std::string& path, const std::vector<std::string>& rows, std::string_view encoding);
 // The same for rows already joined, each followed by a line feed.
 Status write_text(const std::string& path, std::string_view text, std::string_view encoding);
+
+// "Couldn't write the file <name>: <reason>.\n", the name shown as file names are.
+std::string cannot_write_message(const std::string& path, std::string_view encoding, const std::string& reason);
 
 }  // namespace zindrel

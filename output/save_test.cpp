@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "common/file_io.h"
 #include "common/test_support.h"
 
@@ -126,6 +129,28 @@ TEST_F(WriteRowsTest, UnwritablePlaceIsReportedNeverSuccess) {
     ASSERT_FALSE(s.ok()) << target;
     EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n");
   }
+}
+
+// A full disk is not "couldn't open": the message says what failed and names the file,
+// shown as file names are (control characters visible), and the old file stays.
+TEST_F(WriteRowsTest, FullDiskIsReportedWithTheFileName) {
+  const std::string p = path("kept\ttab.txt");
+  ASSERT_TRUE(write_file_atomically(p, "old contents\n").ok());
+  auto full = ScopedWriteFault::after_bytes(3, ENOSPC);
+  Status s = write_rows(p, {"a longer row than fits"}, "utf8");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "Couldn't write the file " + path("kept\xE2\x90\x89tab.txt") + ": No space left on device.\n");
+  EXPECT_EQ(slurp(p), "old contents\n");
+}
+
+// The window's Save goes through a symbolic link to its target.
+TEST_F(WriteRowsTest, SaveOntoASymbolicLinkWritesItsTarget) {
+  const std::string target = path("target.txt");
+  ASSERT_TRUE(write_file_atomically(target, "old\n").ok());
+  std::filesystem::create_symlink(target, path("link.txt"));
+  ASSERT_TRUE(write_rows(path("link.txt"), {"new"}, "utf8").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
+  EXPECT_EQ(slurp(target), "new\n");
 }
 
 TEST_F(WriteRowsTest, FailedSaveLeavesTheOldFile) {

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "common/file_io.h"
+#include "corpus/corpus.h"
 #include "corpus/encoding.h"
+#include "corpus/text.h"
 #include "corpus/tokenizer.h"
 
 namespace zindrel {
@@ -170,10 +172,10 @@ Status read_in_settings_bytes(std::string_view bytes, ReadSettings& read_setting
 
 Status read_in_settings(const std::string& path, ReadSettings& read_settings, Settings& lists) {
   auto bytes = read_whole_file(path);
-  if (!bytes) return Error{"Can't open " + path + ". " + bytes.error() + "\n"};
+  if (!bytes) return Error{"Can't open " + visible_text(path) + ". " + bytes.error() + "\n"};
   Status status = read_in_settings_bytes(*bytes, read_settings, lists);
   if (!status) {
-    return Error{lines_of({"The file " + path + " can't be read as a settings file.", status.error()})};
+    return Error{lines_of({"The file " + visible_text(path) + " can't be read as a settings file.", status.error()})};
   }
   return {};
 }
@@ -238,7 +240,14 @@ Status export_settings_file(const std::string& path, const Settings& settings,
                             std::string_view notebook_page) {
   auto bytes = settings_export_bytes(settings, notebook_page);
   if (!bytes) return Error{bytes.error()};
-  if (!write_file_atomically(path, *bytes)) return Error{"The file couldn't be created!\n"};
+  auto writer = FileWriter::open(path);
+  if (!writer) return Error{"The file couldn't be created!\n"};
+  Status written = writer->write(*bytes);
+  if (written) written = writer->commit();
+  if (!written) {
+    return Error{"The file " + shown_path(path, settings.get(kFontEncoding)) + " couldn't be written: " + written.error() +
+                 ".\n"};
+  }
   return {};
 }
 
@@ -249,7 +258,7 @@ Result<Settings> load_settings_file(const std::string& path, std::string* note) 
   Settings settings;
   Status status = read_in_settings_bytes(*bytes, read, settings);
   if (!status) {
-    return Error{lines_of({"The file " + path + " can't be read as a settings file.", status.error(),
+    return Error{lines_of({"The file " + visible_text(path) + " can't be read as a settings file.", status.error(),
                            "No changes will take place."})};
   }
   settings_values(read, settings);

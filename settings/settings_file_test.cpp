@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -414,17 +416,41 @@ TEST_F(SettingsRoundTrip, ExportFailureLeavesOldFileIntact) {
   EXPECT_EQ(contents(file), old_text);
 }
 
+// Permissions do not bind root, so the failures are injected: a directory that refuses
+// the new file, and a disk that fills up while the export is written.
 TEST_F(SettingsRoundTrip, ExportIntoReadOnlyDirectoryLeavesOldFileIntact) {
   const std::string old_text = "font_encoding utf8\nsearch_term old\n";
-  if (::geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind root";
   fs::create_directories(path("locked"));
   const std::string locked_file = path("locked/s.zdl");
   ASSERT_TRUE(write_file_atomically(locked_file, old_text));
-  fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  Status status = export_settings_file(locked_file, default_settings(), "Conc");
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "The file couldn't be created!\n");
+  {
+    auto denied = ScopedWriteFault::at_open(EACCES);
+    Status status = export_settings_file(locked_file, default_settings(), "Conc");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "The file couldn't be created!\n");
+  }
+  {
+    auto full = ScopedWriteFault::after_bytes(100, ENOSPC);
+    Status status = export_settings_file(locked_file, default_settings(), "Conc");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "The file " + locked_file + " couldn't be written: No space left on device.\n");
+  }
   EXPECT_EQ(contents(locked_file), old_text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()), 1);
+}
+
+// Export through a symbolic link writes the file it names and keeps that file's mode.
+TEST_F(SettingsRoundTrip, ExportOntoASymbolicLinkWritesItsTarget) {
+  const std::string target = path("real.zdl");
+  ASSERT_TRUE(write_file_atomically(target, "old"));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(target, path("link.zdl"));
+  ASSERT_TRUE(export_settings_file(path("link.zdl"), default_settings(), "Word"));
+  EXPECT_TRUE(fs::is_symlink(path("link.zdl")));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  auto loaded = load_settings_file(target);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->get("notebook_page"), "Word");
 }
 
 TEST_F(SettingsRoundTrip, ExportReplacesAnOldFile) {
