@@ -38,7 +38,7 @@ class TkRunControl : public RunControl {
   using Clock = std::chrono::steady_clock;
   // stop_flag is the program-wide stop request; bar may be null.
   TkRunControl(tk::Tk& tk, const bool& stop_flag, ProgressBar* bar,
-               Clock::duration budget = std::chrono::milliseconds(40));
+               Clock::duration budget = std::chrono::milliseconds(30));
   bool stop_requested() override;
   void progress(double percent) override;
   // Times the screen was refreshed (for benchmarks and tests of the budget).

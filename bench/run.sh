@@ -84,7 +84,25 @@ section_tools() {
   "$root/bench/cli_bench.sh" "$build"
 }
 
-SECTIONS=(tokenizer search tools)
+# The real window under a private Xvfb; each section in a process of its own.
+section_window() {
+  local gui="$build/zindrel_gui_bench"
+  if [ ! -x "$gui" ]; then
+    echo "  (no $gui: the window's benchmarks were not built)"
+    return
+  fi
+  local sections
+  sections=$("$gui" 2>&1 | sed -n 's/^sections: *//p')
+  for s in $sections; do
+    "$root/scripts/with-xvfb.sh" "$gui" "$data" "$s"
+  done
+  echo "  zindrel-cli beside the window, same files:"
+  local t
+  t=$(timed "$build/zindrel-cli" concordance --term the "$data/en40")
+  row "zindrel-cli concordance --term the, en40/" "$t" "" ""
+}
+
+SECTIONS=(tokenizer search tools window)
 [ $# -gt 0 ] && SECTIONS=("$@")
 for s in "${SECTIONS[@]}"; do
   "section_$s"

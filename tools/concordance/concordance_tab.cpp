@@ -143,7 +143,7 @@ void ConcordanceTab::build(const PageWidgets& p) {
     tk.call({"spinbox", spin, "-width", 4, "-state", "readonly", "-readonlybackground", "white", "-font",
              "search_font", "-textvariable", window_.bind_setting("arrange" + n + "_position_label"), "-values",
              tk::Obj::list({"", ""}), "-command", tk::Obj::list({kCommand, "arrow", level, "%d"})});
-    tk.call({"pack", spin, "-side", "left", "-padx", 2});
+    tk.call({"pack", spin, "-in", row1, "-side", "left", "-padx", 2});
   }
   const std::string row2 = p.options + ".countrow";
   tk.call({"frame", row2, "-background", kPageColour});

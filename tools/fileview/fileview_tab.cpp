@@ -127,7 +127,7 @@ void FileViewTab::build(const PageWidgets& p) {
   hit_var_ = "::zdl_fileview_hit";
   tk.set_var(hit_var_, std::to_string(window_.state().results.fileview.current_hit));
   tk.call({"spinbox", hit_box_, "-width", 6, "-state", "readonly", "-readonlybackground", "white", "-font",
-           "search_font", "-textvariable", hit_var_, "-values", tk::Obj::list({"", ""}), "-command",
+           "search_font", "-textvariable", hit_var_, "-from", 0, "-to", 0, "-command",
            tk::Obj::list({kCommand, "step", "%d"})});
   tk.call({"pack", hit_box_, "-side", "left"});
 

@@ -28,7 +28,7 @@ void PlotTab::build(const PageWidgets& p) {
   tk.call({"scrollbar", ybar, "-orient", "vertical", "-command", tk::Obj::list({canvas_, "yview"})});
   tk.call({"canvas", canvas_, "-background", "white", "-highlightthickness", 0, "-borderwidth", 1, "-relief",
            "sunken", "-xscrollcommand", tk::Obj::list({"zdl::autoscroll", xbar, "x"}), "-yscrollcommand",
-           tk::Obj::list({"zdl::autoscroll", ybar, "y"})});
+           tk::Obj::list({kCommand, "yscrolled", ybar})});
   tk.call({"grid", canvas_, "-row", 0, "-column", 0, "-sticky", "nsew"});
   tk.call({"grid", "rowconfigure", p.panes, 0, "-weight", 1});
   tk.call({"grid", "columnconfigure", p.panes, 0, "-weight", 1});
@@ -46,7 +46,7 @@ void PlotTab::build(const PageWidgets& p) {
   zoom_var_ = "::zdl_plot_zoom";
   tk.set_var(zoom_var_, zoom_label(model_.zoom()));
   tk.call({"spinbox", zoom_box_, "-width", 5, "-state", "readonly", "-readonlybackground", "white", "-font",
-           "search_font", "-textvariable", zoom_var_, "-values", tk::Obj::list({"", ""}), "-command",
+           "search_font", "-textvariable", zoom_var_, "-from", 0, "-to", 0, "-command",
            tk::Obj::list({kCommand, "zoom", "%d"})});
   tk.call({"pack", zoom_box_, "-side", "left"});
   tk.call({"label", row + ".hl", "-text", "Concordance Hits", "-font", "header_label_font", "-background",
@@ -61,7 +61,12 @@ void PlotTab::build(const PageWidgets& p) {
 
 std::string PlotTab::command(const std::vector<std::string>& a) {
   if (a.empty()) return {};
-  if (a[0] == "zoom" && a.size() == 2) zoom(a[1] == "up");
+  if (a[0] == "zoom" && a.size() == 2) {
+    zoom(a[1] == "up");
+  } else if (a[0] == "yscrolled" && a.size() == 4) {
+    window_.tk().call({"zdl::autoscroll", a[1], "y", a[2], a[3]});
+    draw_visible_marks();
+  }
   else if (a[0] == "click" && a.size() == 3) {
     tk::Tk& tk = window_.tk();
     double x = std::strtod(tk.call({canvas_, "canvasx", a[1]}).c_str(), nullptr);
@@ -83,9 +88,10 @@ void PlotTab::reset(std::string_view what) {
 
 void PlotTab::clear() {
   model_.clear();
-  drawn_marks_ = 0;
+  row_marks_drawn_.clear();
   columns_.clear();
   count_items_.clear();
+  drawn_bounds_.reset();
   tk::Tk& tk = window_.tk();
   if (!canvas_.empty() && tk.exists(canvas_)) {
     for (const char* tag : {"text", "line", "rectangle", "hitcount"}) tk.call({canvas_, "delete", tag});
@@ -93,10 +99,26 @@ void PlotTab::clear() {
   }
 }
 
+void PlotTab::include(const std::string& item) {
+  std::vector<std::string> box = window_.tk().call_list({canvas_, "bbox", item});
+  if (box.size() != 4) return;
+  Bounds b{std::atof(box[0].c_str()), std::atof(box[1].c_str()), std::atof(box[2].c_str()), std::atof(box[3].c_str())};
+  if (!drawn_bounds_) {
+    drawn_bounds_ = b;
+    return;
+  }
+  drawn_bounds_->x0 = std::min(drawn_bounds_->x0, b.x0);
+  drawn_bounds_->y0 = std::min(drawn_bounds_->y0, b.y0);
+  drawn_bounds_->x1 = std::max(drawn_bounds_->x1, b.x1);
+  drawn_bounds_->y1 = std::max(drawn_bounds_->y1, b.y1);
+}
+
 void PlotTab::set_scroll_region() {
-  tk::Tk& tk = window_.tk();
-  std::string box = tk.call({canvas_, "bbox", "text", "line", "rectangle"});
-  if (!box.empty()) tk.call({canvas_, "configure", "-scrollregion", box});
+  // The box of the text, line and rectangle items: the marks stand on the bars, so the
+  // labels and bars bound them.
+  if (!drawn_bounds_) return;
+  window_.tk().call({canvas_, "configure", "-scrollregion",
+                     tk::Obj::list({drawn_bounds_->x0, drawn_bounds_->y0, drawn_bounds_->x1, drawn_bounds_->y1})});
 }
 
 void PlotTab::draw_row(std::size_t r) {
@@ -104,59 +126,68 @@ void PlotTab::draw_row(std::size_t r) {
   if (r >= model_.rows().size() || canvas_.empty() || !tk.exists(canvas_)) return;
   const PlotRowItems& items = model_.rows()[r];
   for (const PlotText* t : {&items.file_label, &items.length_label})
-    tk.call({canvas_, "create", "text", t->x, t->y, "-text", t->text, "-anchor", anchor_name(t->anchor), "-tags",
-             "text", "-font", "file_font"});
+    include(tk.call({canvas_, "create", "text", t->x, t->y, "-text", t->text, "-anchor", anchor_name(t->anchor),
+                     "-tags", "text", "-font", "file_font"}));
   const std::string outline = window_.settings().get("highlight_color");
   tk::Args rect = {canvas_, "create", "rectangle", items.bar.x0, items.bar.y0, items.bar.x1, items.bar.y1,
                    "-tags", "rectangle", "-outline", outline};
-  if (!tk.try_call(rect)) {
+  Result<std::string> made = tk.try_call(rect);
+  if (!made) {
     rect.back() = "blue";
-    tk.call(rect);
+    made = tk.try_call(rect);
   }
+  if (made) include(*made);
   if (columns_.size() <= r) columns_.resize(r + 1);
   if (count_items_.size() <= r) count_items_.resize(r + 1);
   columns_[r].assign(static_cast<std::size_t>(std::ceil(items.bar.x1)) + 2, false);
   set_scroll_region();
 }
 
-void PlotTab::draw_marks_from(std::size_t first) {
+void PlotTab::draw_row_marks(std::size_t r) {
   tk::Tk& tk = window_.tk();
-  const std::vector<PlotRowItems>& rows = model_.rows();
-  const std::size_t count = model_.mark_count();
-  std::vector<bool> touched(rows.size(), false);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    auto [begin, end] = model_.marks_of_row(r);
-    begin = std::max(begin, first);
-    for (std::size_t i = begin; i < end && i < count; ++i) {
-      touched[r] = true;
-      const PlotMarkItems m = model_.mark(i);
-      const std::size_t column = static_cast<std::size_t>(std::lround(std::max(0.0, m.x)));
-      if (r < columns_.size() && column < columns_[r].size()) {
-        if (columns_[r][column]) continue;
-        columns_[r][column] = true;
-      }
-      tk.call({canvas_, "create", "line", m.x, m.y0, m.x, m.y1, "-tags", "line"});
+  auto [begin, end] = model_.marks_of_row(r);
+  if (row_marks_drawn_.size() <= r) row_marks_drawn_.resize(r + 1, 0);
+  std::size_t& done = row_marks_drawn_[r];
+  for (std::size_t i = begin + done; i < end; ++i) {
+    const PlotMarkItems m = model_.mark(i);
+    const std::size_t column = static_cast<std::size_t>(std::lround(std::max(0.0, m.x)));
+    if (r < columns_.size() && column < columns_[r].size()) {
+      if (columns_[r][column]) continue;
+      columns_[r][column] = true;
     }
+    tk.call({canvas_, "create", "line", m.x, m.y0, m.x, m.y1, "-tags", "line"});
   }
+  done = end - begin;
+}
+
+void PlotTab::draw_visible_marks() {
+  tk::Tk& tk = window_.tk();
+  if (canvas_.empty() || !tk.exists(canvas_) || model_.rows().empty()) return;
+  const double top = std::strtod(tk.call({canvas_, "canvasy", 0}).c_str(), nullptr);
+  const double height = std::strtod(tk.call({"winfo", "height", canvas_}).c_str(), nullptr);
+  const double pitch = kPlotRowPitch * model_.zoom();
+  const std::vector<PlotRowItems>& rows = model_.rows();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (!touched[r] || r >= model_.counts().size()) continue;
-    const PlotText& t = model_.counts()[r];
-    if (count_items_[r].empty())
-      count_items_[r] = tk.call({canvas_, "create", "text", t.x, t.y, "-text", t.text, "-anchor", anchor_name(t.anchor),
-                                 "-tags", "hitcount", "-font", "file_font"});
-    else
-      tk.call({canvas_, "itemconfigure", count_items_[r], "-text", t.text});
+    if (rows[r].bar.y1 < top - pitch || rows[r].bar.y0 > top + std::max(height, 400.0) + pitch) continue;
+    draw_row_marks(r);
   }
 }
 
 void PlotTab::draw_new_marks() {
   tk::Tk& tk = window_.tk();
   if (canvas_.empty() || !tk.exists(canvas_)) return;
-  const std::size_t count = model_.mark_count();
-  if (drawn_marks_ >= count) return;
-  draw_marks_from(drawn_marks_);
-  drawn_marks_ = count;
-  set_scroll_region();
+  draw_visible_marks();
+  // The count labels of every row follow the run.
+  for (std::size_t r = 0; r < model_.rows().size() && r < model_.counts().size(); ++r) {
+    const PlotText& t = model_.counts()[r];
+    if (t.text.empty()) continue;
+    if (count_items_.size() <= r) count_items_.resize(r + 1);
+    if (count_items_[r].empty())
+      count_items_[r] = tk.call({canvas_, "create", "text", t.x, t.y, "-text", t.text, "-anchor", anchor_name(t.anchor),
+                                 "-tags", "hitcount", "-font", "file_font"});
+    else if (tk.call({canvas_, "itemcget", count_items_[r], "-text"}) != t.text)
+      tk.call({canvas_, "itemconfigure", count_items_[r], "-text", t.text});
+  }
 }
 
 void PlotTab::redraw() {
@@ -165,9 +196,10 @@ void PlotTab::redraw() {
   for (const char* tag : {"text", "line", "rectangle", "hitcount"}) tk.call({canvas_, "delete", tag});
   columns_.clear();
   count_items_.clear();
+  drawn_bounds_.reset();
+  row_marks_drawn_.clear();
   for (std::size_t r = 0; r < model_.rows().size(); ++r) draw_row(r);
-  draw_marks_from(0);
-  drawn_marks_ = model_.mark_count();
+  draw_new_marks();
   if (model_.rows().empty()) tk.call({canvas_, "configure", "-scrollregion", ""});
   else set_scroll_region();
 }

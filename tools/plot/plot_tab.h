@@ -2,6 +2,7 @@
 // mark where each hit falls, drawn by the concordance run as it goes; the zoom box; a
 // click on a mark opens that hit in File View.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,18 +39,25 @@ class PlotTab : public ToolPage {
 
  private:
   void redraw();
-  void draw_marks_from(std::size_t first);
+  // Marks are drawn only for the rows in view (and a row either side): a run of many
+  // thousand hits then costs a few hundred items, whatever the number of files.
+  void draw_visible_marks();
+  void draw_row_marks(std::size_t r);
   void set_scroll_region();
   std::string command(const std::vector<std::string>& args);
 
   MainWindow& window_;
   PlotModel model_;
   std::string canvas_, zoom_box_, zoom_var_;
-  std::size_t drawn_marks_ = 0;
+  std::vector<std::size_t> row_marks_drawn_;  // per row, the marks drawn so far
   // Per row, the pixel columns that already hold a mark: marks that fall on the same
   // column are drawn once (a click there opens the latest of them).
   std::vector<std::vector<bool>> columns_;
   std::vector<std::string> count_items_;  // per row, its "No. of Hits" item (or "")
+  // The bounding box of the items drawn, kept as they are made: asking the canvas for the
+  // box of a tag walks every item, marks included.
+  std::optional<Bounds> drawn_bounds_;
+  void include(const std::string& item);
 };
 
 }  // namespace zindrel
