@@ -33,6 +33,16 @@ tk::Obj type_list(const std::vector<FileType>& types) {
   return tk::Obj::list(items);
 }
 
+// Shows a file dialog's files of the type labelled initial_type first. The dialog takes the
+// label through a variable, which it also sets to the type the user ends on.
+void add_initial_type(tk::Tk& tk, tk::Args& args, std::string_view initial_type) {
+  if (initial_type.empty()) return;
+  static const char* kTypeVariable = "::zdl_dialog_file_type";
+  tk.set_var(kTypeVariable, initial_type);
+  args.push_back("-typevariable");
+  args.push_back(kTypeVariable);
+}
+
 // Owns a dialog by the given window when that window exists.
 void add_parent(tk::Tk& tk, tk::Args& args, const std::string& parent) {
   if (parent.empty() || !tk.exists(parent)) return;
@@ -75,9 +85,11 @@ std::string TkDialogs::message(MessageIcon icon, MessageButtons buttons, std::st
 }
 
 std::vector<std::string> TkDialogs::open_files(bool multiple, std::string_view default_extension,
-                                               const std::vector<FileType>& types, const std::string& parent) {
+                                               const std::vector<FileType>& types, const std::string& parent,
+                                               std::string_view initial_type) {
   tk::Args args = {"tk_getOpenFile", "-defaultextension", default_extension, "-filetypes", type_list(types),
                    "-multiple", multiple ? 1 : 0};
+  add_initial_type(tk_, args, initial_type);
   add_parent(tk_, args, parent);
   std::vector<std::string> out;
   Result<std::string> r = tk_.try_call(args);
@@ -97,9 +109,11 @@ std::vector<std::string> TkDialogs::open_files(bool multiple, std::string_view d
 }
 
 std::optional<std::string> TkDialogs::save_file(std::string_view initial_file, std::string_view default_extension,
-                                                const std::vector<FileType>& types, const std::string& parent) {
+                                                const std::vector<FileType>& types, const std::string& parent,
+                                                std::string_view initial_type) {
   tk::Args args = {"tk_getSaveFile", "-initialfile", initial_file, "-defaultextension", default_extension,
                    "-filetypes", type_list(types)};
+  add_initial_type(tk_, args, initial_type);
   add_parent(tk_, args, parent);
   Result<std::string> r = tk_.try_call(args);
   if (!r || r->empty()) return std::nullopt;
@@ -143,9 +157,10 @@ std::string ScriptedDialogs::message(MessageIcon icon, MessageButtons buttons, s
 }
 
 std::vector<std::string> ScriptedDialogs::open_files(bool multiple, std::string_view default_extension,
-                                                     const std::vector<FileType>& types, const std::string& parent) {
+                                                     const std::vector<FileType>& types, const std::string& parent,
+                                                     std::string_view initial_type) {
   Request req{"open", MessageIcon::info, MessageButtons::ok, "", std::string(default_extension), multiple, parent,
-              types};
+              types, std::string(initial_type)};
   requests.push_back(req);
   if (on_request) on_request(req);
   if (open_replies.empty()) return {};
@@ -157,9 +172,10 @@ std::vector<std::string> ScriptedDialogs::open_files(bool multiple, std::string_
 
 std::optional<std::string> ScriptedDialogs::save_file(std::string_view initial_file,
                                                       std::string_view default_extension,
-                                                      const std::vector<FileType>& types, const std::string& parent) {
+                                                      const std::vector<FileType>& types, const std::string& parent,
+                                                      std::string_view initial_type) {
   Request req{"save", MessageIcon::info, MessageButtons::ok, std::string(initial_file),
-              std::string(default_extension), false, parent, types};
+              std::string(default_extension), false, parent, types, std::string(initial_type)};
   requests.push_back(req);
   if (on_request) on_request(req);
   if (save_replies.empty()) return std::nullopt;

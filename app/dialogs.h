@@ -27,6 +27,8 @@ struct FileType {
 
 // The file types of every open dialog, in the order they are offered.
 const std::vector<FileType>& open_file_types();
+// The type of settings files, which the import and export dialogs open on.
+inline constexpr std::string_view kSettingsFileType = "Zindrel Files";
 
 class Dialogs {
  public:
@@ -34,12 +36,15 @@ class Dialogs {
   // Shows a modal box titled "Message" over parent; returns "ok", "yes" or "no".
   virtual std::string message(MessageIcon icon, MessageButtons buttons, std::string_view text,
                               const std::string& parent) = 0;
-  // Paths chosen in the open dialog, as file-system bytes; empty when cancelled.
+  // Paths chosen in the open dialog, as file-system bytes; empty when cancelled. The
+  // dialog shows the files of initial_type (a label of types) first, or of the first type.
   virtual std::vector<std::string> open_files(bool multiple, std::string_view default_extension,
-                                              const std::vector<FileType>& types, const std::string& parent) = 0;
+                                              const std::vector<FileType>& types, const std::string& parent,
+                                              std::string_view initial_type = {}) = 0;
   // The path chosen in the save dialog, as file-system bytes, or nothing when cancelled.
   virtual std::optional<std::string> save_file(std::string_view initial_file, std::string_view default_extension,
-                                               const std::vector<FileType>& types, const std::string& parent) = 0;
+                                               const std::vector<FileType>& types, const std::string& parent,
+                                               std::string_view initial_type = {}) = 0;
   // The directory chosen, as file-system bytes, or nothing when cancelled.
   virtual std::optional<std::string> choose_directory(std::string_view title, const std::string& parent) = 0;
   // The colour chosen (e.g. "#ff0000"), or nothing when cancelled.
@@ -56,9 +61,11 @@ class TkDialogs : public Dialogs {
   std::string message(MessageIcon icon, MessageButtons buttons, std::string_view text,
                       const std::string& parent) override;
   std::vector<std::string> open_files(bool multiple, std::string_view default_extension,
-                                      const std::vector<FileType>& types, const std::string& parent) override;
+                                      const std::vector<FileType>& types, const std::string& parent,
+                                      std::string_view initial_type = {}) override;
   std::optional<std::string> save_file(std::string_view initial_file, std::string_view default_extension,
-                                       const std::vector<FileType>& types, const std::string& parent) override;
+                                       const std::vector<FileType>& types, const std::string& parent,
+                                       std::string_view initial_type = {}) override;
   std::optional<std::string> choose_directory(std::string_view title, const std::string& parent) override;
   std::optional<std::string> choose_colour(std::string_view title, std::string_view initial,
                                            const std::string& parent) override;
@@ -84,6 +91,7 @@ class ScriptedDialogs : public Dialogs {
     bool multiple = false;
     std::string parent;
     std::vector<FileType> types;
+    std::string initial_type;  // open and save: the file type shown first
   };
 
   void answer_message(std::string reply) { message_replies.push_back(std::move(reply)); }
@@ -95,9 +103,11 @@ class ScriptedDialogs : public Dialogs {
   std::string message(MessageIcon icon, MessageButtons buttons, std::string_view text,
                       const std::string& parent) override;
   std::vector<std::string> open_files(bool multiple, std::string_view default_extension,
-                                      const std::vector<FileType>& types, const std::string& parent) override;
+                                      const std::vector<FileType>& types, const std::string& parent,
+                                      std::string_view initial_type = {}) override;
   std::optional<std::string> save_file(std::string_view initial_file, std::string_view default_extension,
-                                       const std::vector<FileType>& types, const std::string& parent) override;
+                                       const std::vector<FileType>& types, const std::string& parent,
+                                       std::string_view initial_type = {}) override;
   std::optional<std::string> choose_directory(std::string_view title, const std::string& parent) override;
   std::optional<std::string> choose_colour(std::string_view title, std::string_view initial,
                                            const std::string& parent) override;

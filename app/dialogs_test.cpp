@@ -66,5 +66,36 @@ TEST(TkDialogs, NamesConvertWithTheSystemEncoding) {
   EXPECT_EQ(path_for_tcl(tk, native), name);
 }
 
+// The toolkit's file dialogs open on the type asked for: a timer reads the type the dialog
+// shows and cancels it.
+TEST(TkDialogs, FileDialogsOpenOnTheInitialType) {
+  tk::Tk& tk = test_tk();
+  TkDialogs dialogs(tk);
+  tk.eval(
+      "proc zdl_test_read_type {} {\n"
+      "  set w .__tk_filedialog\n"
+      "  if {![winfo exists $w] || ![winfo ismapped $w]} { after 20 zdl_test_read_type; return }\n"
+      "  set ::zdl_test_shown_type [$w.contents.f2.menu cget -text]\n"
+      "  $w.contents.f2.cancel invoke\n"
+      "}");
+  auto shown_type = [&] { return tk.get_var("::zdl_test_shown_type"); };
+  tk.set_var("::zdl_test_shown_type", "");
+  tk.eval("after 20 zdl_test_read_type");
+  EXPECT_TRUE(dialogs.open_files(false, ".zdl", open_file_types(), "", kSettingsFileType).empty());
+  EXPECT_EQ(shown_type(), "Zindrel Files (*.zdl)");
+
+  tk.set_var("::zdl_test_shown_type", "");
+  tk.eval("after 20 zdl_test_read_type");
+  EXPECT_FALSE(dialogs.save_file("zindrel_settings_320.zdl", ".zdl", open_file_types(), "", kSettingsFileType));
+  EXPECT_EQ(shown_type(), "Zindrel Files (*.zdl)");
+
+  // Without one the first type is shown.
+  tk.set_var("::zdl_test_shown_type", "");
+  tk.eval("after 20 zdl_test_read_type");
+  EXPECT_TRUE(dialogs.open_files(true, ".txt", open_file_types(), "").empty());
+  EXPECT_EQ(shown_type(), "Text Files (*.txt,*.text,*.TXT)");
+  EXPECT_TRUE(tk.errors().empty()) << tk.errors().front();
+}
+
 }  // namespace
 }  // namespace zindrel
