@@ -62,9 +62,11 @@ void MainWindow::show_files_list() {
   anchor_line_.reset();
 }
 
+// The default filter names the file type that the dialog shows first ("" for the first).
 std::vector<std::string> MainWindow::chosen_os_file_s(bool multiple, std::string_view, std::string_view default_extension,
-                                                      std::string_view) {
-  return dialogs_.open_files(multiple, default_extension, open_file_types(), exists() ? kMainWindow : "");
+                                                      std::string_view default_filter) {
+  return dialogs_.open_files(multiple, default_extension, open_file_types(), exists() ? kMainWindow : "",
+                             default_filter);
 }
 
 std::optional<std::string> MainWindow::name_of_chosen_directory() {

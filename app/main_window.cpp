@@ -9,6 +9,8 @@
 #include "app/tk.h"
 #include "common/resources.h"
 #include "corpus/corpus.h"
+#include "settings/global_settings.h"
+#include "settings/global_settings_dialog.h"
 #include "settings/settings_file.h"
 #include "search/advanced_search_dialog.h"
 #include "settings/tool_preferences_dialog.h"
@@ -87,7 +89,9 @@ void create_named_fonts(tk::Tk& tk, const Settings& settings) {
       std::string weight = setting_or_default(s, prefix + "weight");
       std::string slant = setting_or_default(s, prefix + "slant");
       return tk::Args{"-family",     setting_or_default(s, prefix + "family"),
-                      "-size",       s.number(prefix + "size"),
+                      // A size the dialog does not offer (0, 10000) would make the window unusable.
+                      "-size",       font_size_valid(s.get(prefix + "size")) ? s.number(prefix + "size")
+                                                                             : default_settings().number(prefix + "size"),
                       "-weight",     weight == "bold" ? "bold" : "normal",
                       "-slant",      slant == "italic" ? "italic" : "roman",
                       "-underline",  s.flag(prefix + "underline") ? 1 : 0,
@@ -126,6 +130,7 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
   };
   open_tool_preferences = [this] { tool_pref_menuitems1(*this); };
   open_advanced_search = [this](const std::string& page) { advanced_search_menu(*this, page); };
+  install_global_settings_dialog(*this);
   tk_.command("zdl::page", [this](const std::vector<std::string>& a) {
     if (a.size() == 2) page_command(a[0], a[1]);
     return std::string();
@@ -707,7 +712,8 @@ void MainWindow::save_output() {
 }
 
 void MainWindow::export_settings() {
-  std::optional<std::string> path = dialogs_.save_file(kUserSettingsFileName, ".zdl", open_file_types(), kMainWindow);
+  std::optional<std::string> path =
+      dialogs_.save_file(kUserSettingsFileName, ".zdl", open_file_types(), kMainWindow, kSettingsFileType);
   if (!path) return;
   Status written = export_settings_file(*path, state_.settings, raised_page());
   if (!written) warning(written.error());
@@ -716,7 +722,7 @@ void MainWindow::export_settings() {
 void MainWindow::import_settings(bool defaults) {
   std::optional<Settings> loaded;
   if (!defaults) {
-    std::vector<std::string> chosen = chosen_os_file_s(false, "", ".zdl", "");
+    std::vector<std::string> chosen = chosen_os_file_s(false, "", ".zdl", kSettingsFileType);
     if (chosen.empty()) return;
     Result<Settings> r = load_settings_file(chosen.front());
     if (!r) {
