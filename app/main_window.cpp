@@ -9,7 +9,6 @@
 #include "app/tk.h"
 #include "common/resources.h"
 #include "corpus/corpus.h"
-#include "settings/global_settings.h"
 #include "settings/global_settings_dialog.h"
 #include "settings/settings_file.h"
 #include "search/advanced_search_dialog.h"
@@ -89,9 +88,7 @@ void create_named_fonts(tk::Tk& tk, const Settings& settings) {
       std::string weight = setting_or_default(s, prefix + "weight");
       std::string slant = setting_or_default(s, prefix + "slant");
       return tk::Args{"-family",     setting_or_default(s, prefix + "family"),
-                      // A size the dialog does not offer (0, 10000) would make the window unusable.
-                      "-size",       font_size_valid(s.get(prefix + "size")) ? s.number(prefix + "size")
-                                                                             : default_settings().number(prefix + "size"),
+                      "-size",       s.number(prefix + "size"),
                       "-weight",     weight == "bold" ? "bold" : "normal",
                       "-slant",      slant == "italic" ? "italic" : "roman",
                       "-underline",  s.flag(prefix + "underline") ? 1 : 0,
@@ -724,7 +721,8 @@ void MainWindow::import_settings(bool defaults) {
   if (!defaults) {
     std::vector<std::string> chosen = chosen_os_file_s(false, "", ".zdl", kSettingsFileType);
     if (chosen.empty()) return;
-    Result<Settings> r = load_settings_file(chosen.front());
+    std::string refused_token_def;
+    Result<Settings> r = load_settings_file(chosen.front(), &refused_token_def);
     if (!r) {
       warning(r.error());
       return;
@@ -732,6 +730,7 @@ void MainWindow::import_settings(bool defaults) {
     warning(
         "User settings will now be imported.\n\nNote that not all settings can be restored.\nIf you find any problems "
         "after importing the settings,\neither reload the default settings or exit and restart Zindrel.");
+    if (!refused_token_def.empty()) warning(refused_token_def);
     loaded = std::move(r).value();
   } else {
     warning(

@@ -1,7 +1,5 @@
 #include "settings/global_settings.h"
 
-#include <charconv>
-
 #include "corpus/encoding.h"
 #include "corpus/tokenizer.h"
 
@@ -58,21 +56,15 @@ const std::array<UserFont, 3>& user_fonts() {
   return fonts;
 }
 
-bool font_size_valid(std::string_view size) {
-  long value = 0;
-  auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), value);
-  return !size.empty() && ec == std::errc() && end == size.data() + size.size() && value >= kMinFontSize &&
-         value <= kMaxFontSize;
-}
-
 Status check_font_sizes(const Settings& settings) {
-  for (const UserFont& font : user_fonts()) {
-    const std::string& size = settings.get(std::string(font.prefix) + "size");
-    if (!font_size_valid(size))
-      return Error{"The size \"" + size + "\" of the font for " + std::string(font.description) +
-                   " is not a whole number from " + std::to_string(kMinFontSize) + " to " +
-                   std::to_string(kMaxFontSize) + "!\n"};
-  }
+  for (const ReplacedSetting& bad : replaced_numeric_settings(settings))
+    for (const UserFont& font : user_fonts())
+      if (bad.key == std::string(font.prefix) + "size") {
+        SettingRange range = *setting_range(bad.key);
+        return Error{"The size \"" + bad.value + "\" of the font for " + std::string(font.description) +
+                     " is not a whole number from " + std::to_string(range.min) + " to " + std::to_string(range.max) +
+                     "!\n"};
+      }
   return {};
 }
 

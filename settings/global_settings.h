@@ -48,11 +48,8 @@ struct UserFont {
 };
 const std::array<UserFont, 3>& user_fonts();
 
-// The sizes the dialog offers: whole points from 1 to 32.
-inline constexpr long kMinFontSize = 1;
-inline constexpr long kMaxFontSize = 32;
-bool font_size_valid(std::string_view size);
-// Every user font has a size in that range.
+// Every user font has a size its menu offers (setting_range: whole points from 1 to 32);
+// a size without a value reads as the default and passes.
 Status check_font_sizes(const Settings& settings);
 
 }  // namespace zindrel

@@ -486,7 +486,8 @@ void GlobalSettingsDialog::build_font_panel(const std::string& p) {
     option_menu(block + ".name", window_.bind_setting(prefix + "family"), families, 20, 30);
     text_label(tk, block + ".size_label", "Size");
     std::vector<std::string> sizes;
-    for (long size = kMinFontSize; size <= kMaxFontSize; ++size) sizes.push_back(std::to_string(size));
+    const SettingRange range = *setting_range(prefix + "size");
+    for (long size = range.min; size <= range.max; ++size) sizes.push_back(std::to_string(size));
     option_menu(block + ".size", window_.bind_setting(prefix + "size"), sizes, 3, 16);
     check_box(tk, block + ".bold", "Bold", window_.bind_setting(prefix + "weight"), "bold", "normal", refresh);
     check_box(tk, block + ".slant", "Slant", window_.bind_setting(prefix + "slant"), "italic", "roman", refresh);
@@ -510,10 +511,9 @@ void GlobalSettingsDialog::show_sample(std::size_t block) {
   const Settings& s = window_.settings();
   const std::string prefix(user_fonts()[block].prefix);
   const std::string sample = panel(5) + ".b" + std::to_string(block) + ".sample";
-  std::string size = s.get(prefix + "size");
-  // A size out of range (from a settings file) would make the sample unusable; the sample
-  // then shows the default size until a size is chosen.
-  if (!font_size_valid(size)) size = default_settings().get(prefix + "size");
+  // A size out of range (from a settings file) would make the sample unusable; number()
+  // gives the default size for it until a size is chosen.
+  std::string size = std::to_string(s.number(prefix + "size"));
   // A sample a little taller than the entry still shows whole: the entry's frame grows.
   window_.apply_font(sample + ".entry", s.get(prefix + "family"), size,
                      s.get(prefix + "weight") == "bold" ? "bold" : "normal",

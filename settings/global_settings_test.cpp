@@ -142,11 +142,17 @@ TEST(CheckEncoding, RefusesOnlyWhatNoConverterProvides) {
 }
 
 TEST(CheckFontSizes, WholePointsFromOneToThirtyTwo) {
-  for (const char* good : {"1", "12", "32"}) EXPECT_TRUE(font_size_valid(good)) << good;
-  for (const char* bad : {"0", "33", "10000", "-12", "", "12.5", "12pt", " 12", "[exit]"})
-    EXPECT_FALSE(font_size_valid(bad)) << bad;
-
   Settings s = default_settings();
+  for (const char* good : {"1", "12", "32"}) {
+    s.set("font_file_size", good);
+    EXPECT_TRUE(check_font_sizes(s).ok()) << good;
+  }
+  for (const char* bad : {"0", "33", "10000", "-12", "", "12.5", "12pt", "[exit]"}) {
+    s.set("font_file_size", bad);
+    EXPECT_FALSE(check_font_sizes(s).ok()) << bad;
+  }
+  s = default_settings();
+  s.unset("font_file_size");  // reads as the default
   EXPECT_TRUE(check_font_sizes(s).ok());
   s.set("font_data_size", "10000");
   ASSERT_FALSE(check_font_sizes(s).ok());

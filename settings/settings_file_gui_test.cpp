@@ -256,6 +256,7 @@ TEST_F(SettingsFileWindowTest, ImportedValuesAreDataNeverScript) {
       "general_settings_index [set ::zdl_ran 5]\n"
       "start_file_tag caf\xE9\n"
       "user_defined_class \\\n"
+      "token_def z-a [set ::zdl_ran 7]\n"
       "FILE /data/[set ::zdl_ran 6].txt\n"
       "FILE_SEARCH [exit 7]\n"
       "WORD {\n";
@@ -264,6 +265,11 @@ TEST_F(SettingsFileWindowTest, ImportedValuesAreDataNeverScript) {
   h.rebuild();
   ASSERT_TRUE(h.window.exists());
   EXPECT_EQ(tk().call({"info", "exists", "::zdl_ran"}), "0");
+  // A token definition that is no character class is replaced, and the import says so.
+  ASSERT_EQ(h.dialogs.messages().size(), 2u);
+  EXPECT_EQ(h.dialogs.messages()[0], kImportMessage);
+  EXPECT_NE(h.dialogs.messages()[1].find("\"z-a [set ::zdl_ran 7]\""), std::string::npos) << h.dialogs.messages()[1];
+  EXPECT_EQ(s().get("token_def"), "\\p{L}");
   EXPECT_EQ(tk().call({h.page("Word").entry, "get"}), "[set ::zdl_ran 1]");
   EXPECT_EQ(s().get("highlight_color"), "[set ::zdl_ran 2]");
   EXPECT_EQ(s().get("one_word_wildcard"), "$::env(HOME)");
