@@ -732,6 +732,7 @@ void MainWindow::import_settings(bool defaults) {
         "after importing the settings,\neither reload the default settings or exit and restart Zindrel.");
     if (!refused_token_def.empty()) warning(refused_token_def);
     loaded = std::move(r).value();
+    for (const std::string& replaced : replace_unknown_colours(tk_, *loaded)) warning(replaced);
   } else {
     warning(
         "The default settings will now be restored.\nNote that not all default settings can be restored.\nIf you find "

@@ -644,6 +644,19 @@ void GlobalSettingsDialog::close() {
   }
 }
 
+std::vector<std::string> replace_unknown_colours(tk::Tk& tk, Settings& settings) {
+  std::vector<std::string> messages;
+  for (const ColourRow& row : colour_rows()) {
+    const std::string held = settings.get(row.key);
+    if (!held.empty() && tk.try_call({"winfo", "rgb", ".", held}).ok()) continue;
+    const std::string& used = default_settings().get(row.key);
+    settings.set(row.key, used);
+    messages.push_back("The " + std::string(row.key) + " setting \"" + held + "\" is not a color; " + used +
+                       " is used instead.\n");
+  }
+  return messages;
+}
+
 void install_global_settings_dialog(MainWindow& window) {
   auto dialog = std::make_shared<GlobalSettingsDialog>(window);
   window.open_global_settings = [dialog] { dialog->open(); };

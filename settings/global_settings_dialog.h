@@ -30,6 +30,9 @@
 namespace zindrel {
 
 class MainWindow;
+namespace tk {
+class Tk;
+}
 
 inline constexpr const char* kGlobalSettingsDialog = ".main.global";
 
@@ -77,6 +80,10 @@ class GlobalSettingsDialog {
   // An encoding chosen that no converter provides; font_encoding keeps the earlier one.
   std::optional<std::string> refused_encoding_;
 };
+
+// The four colours of settings read from a file that the toolkit cannot show give way to
+// the default settings file's colours; returns a message for each one replaced.
+std::vector<std::string> replace_unknown_colours(tk::Tk& tk, Settings& settings);
 
 // Makes the main window's "Global Settings" button open the dialog.
 void install_global_settings_dialog(MainWindow& window);

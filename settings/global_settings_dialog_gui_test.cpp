@@ -536,5 +536,50 @@ TEST_F(GlobalSettingsTest, ValuesAreDataNeverScript) {
   EXPECT_EQ(tk().call({"font", "configure", "data_font", "-family"}), "{[set ::zdl_ran 2]");
 }
 
+// With the real Concordance tab: a colour chosen in the dialog repaints the hits already
+// shown, Cancel paints them back, and the hits themselves stay as they were.
+TEST(GlobalSettingsWithResults, ColoursRepaintTheShownConcordance) {
+  GuiHarness h;
+  h.start();
+  std::string file = h.dir + "/a.txt";
+  write_file(file, "the cat sat on the cat mat");
+  h.state.settings.files = {file};
+  h.window.show_files_list();
+  h.set_entry(h.page("Conc").entry, "cat");
+  h.invoke(h.page("Conc").start);
+  for (int i = 0; i < 100 && h.state.results.concordance.tot_hits == 0; ++i) h.update();
+  ASSERT_EQ(h.state.results.concordance.tot_hits, 2);
+  PaneGroup* conc = h.window.pane_group("Conc");
+  ASSERT_NE(conc, nullptr);
+  const std::string kwic = conc->texts()[1];
+  auto colour = [&] { return h.tk().call({kwic, "tag", "cget", "highlight", "-foreground"}); };
+  auto highlighted = [&] {
+    std::vector<std::string> out;
+    std::vector<std::string> r = h.tk().call_list({kwic, "tag", "ranges", "highlight"});
+    for (std::size_t i = 0; i + 1 < r.size(); i += 2) out.push_back(h.tk().call({kwic, "get", r[i], r[i + 1]}));
+    return out;
+  };
+  EXPECT_EQ(colour(), "blue");
+  const std::vector<std::string> hits = highlighted();
+  EXPECT_EQ(hits, (std::vector<std::string>{"cat", "cat"}));
+
+  h.invoke(kGlobalSettingsButton);
+  h.dialogs.answer_colour("#ff00ff");
+  h.invoke(panel(4) + ".edit0");
+  EXPECT_EQ(colour(), "#ff00ff");
+  h.invoke(D + ".cancel");
+  EXPECT_EQ(colour(), "blue");
+
+  h.invoke(kGlobalSettingsButton);
+  h.dialogs.answer_colour("#00aa00");
+  h.invoke(panel(4) + ".edit0");
+  h.invoke(D + ".apply");
+  EXPECT_FALSE(h.tk().exists(D));
+  EXPECT_EQ(colour(), "#00aa00");
+  EXPECT_EQ(highlighted(), hits);
+  EXPECT_EQ(h.state.results.concordance.tot_hits, 2);
+  EXPECT_TRUE(h.tk().errors().empty()) << h.tk().errors().front();
+}
+
 }  // namespace
 }  // namespace zindrel

@@ -173,10 +173,10 @@ TEST_F(SettingsFileWindowTest, RestoreDefaultsEmptiesEverythingAndTakesTheDefaul
   h.menu("Restore Default Settings");
   EXPECT_EQ(h.dialogs.messages(), std::vector<std::string>{std::string(kRestoreMessage)});
   expect_tools_and_old_lists_gone();
-  h.rebuild();
   const Settings& defaults = default_settings();
   for (std::size_t i = 0; i < kSettingCount; ++i)
     EXPECT_EQ(s().values[i], defaults.values[i]) << setting_keys()[i];
+  h.rebuild();
   for (bool empty : {s().files.empty(), s().ref_files.empty(), s().range_words.empty(), s().context_words.empty(),
                      s().file_search.empty()})
     EXPECT_TRUE(empty);
@@ -265,13 +265,16 @@ TEST_F(SettingsFileWindowTest, ImportedValuesAreDataNeverScript) {
   h.rebuild();
   ASSERT_TRUE(h.window.exists());
   EXPECT_EQ(tk().call({"info", "exists", "::zdl_ran"}), "0");
-  // A token definition that is no character class is replaced, and the import says so.
-  ASSERT_EQ(h.dialogs.messages().size(), 2u);
+  // A token definition that is no character class and a colour that cannot be shown are
+  // replaced, and the import says so.
+  ASSERT_EQ(h.dialogs.messages().size(), 3u);
   EXPECT_EQ(h.dialogs.messages()[0], kImportMessage);
   EXPECT_NE(h.dialogs.messages()[1].find("\"z-a [set ::zdl_ran 7]\""), std::string::npos) << h.dialogs.messages()[1];
   EXPECT_EQ(s().get("token_def"), "\\p{L}");
+  EXPECT_EQ(h.dialogs.messages()[2],
+            "The highlight_color setting \"[set ::zdl_ran 2]\" is not a color; blue is used instead.\n");
+  EXPECT_EQ(s().get("highlight_color"), "blue");
   EXPECT_EQ(tk().call({h.page("Word").entry, "get"}), "[set ::zdl_ran 1]");
-  EXPECT_EQ(s().get("highlight_color"), "[set ::zdl_ran 2]");
   EXPECT_EQ(s().get("one_word_wildcard"), "$::env(HOME)");
   EXPECT_EQ(s().get("start_file_tag"), "caf\xEF\xBF\xBD");
   EXPECT_EQ(s().file_search, (std::vector<std::string>{"[exit 7]"}));
