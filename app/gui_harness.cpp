@@ -201,6 +201,41 @@ void GuiHarness::click_text_line(const std::string& text, long line, const std::
   update();
 }
 
+std::string GuiHarness::add_file(const std::string& name, std::string_view text) {
+  std::string path = dir + "/" + name;
+  write_file(path, text);
+  state.settings.files.push_back(path);
+  window.show_files_list();
+  return path;
+}
+
+void GuiHarness::search(const std::string& page, const std::string& term) {
+  window.raise_page(page);
+  set_entry(this->page(page).entry, term);
+  invoke(this->page(page).start);
+}
+
+std::vector<std::string> GuiHarness::text_lines(const std::string& text_widget) {
+  std::string all = text_content(text_widget);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (!all.empty()) {
+    std::size_t nl = all.find('\n', start);
+    lines.push_back(all.substr(start, nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> GuiHarness::tagged(const std::string& text_widget, const std::string& tag) {
+  std::vector<std::string> out;
+  std::vector<std::string> ranges = tk_.call_list({text_widget, "tag", "ranges", tag});
+  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2)
+    out.push_back(tk_.call({text_widget, "get", ranges[i], ranges[i + 1]}));
+  return out;
+}
+
 void GuiHarness::screenshot(const std::string& window, const std::string& png) {
   update();
   std::string id = tk_.call({"winfo", "id", window});

@@ -64,6 +64,14 @@ class GuiHarness {
   bool busy(const std::string& widget);
 
   const PageWidgets& page(const std::string& name) { return *window.page_widgets(name); }
+  // Writes a file under dir and adds it to the corpus file list (redrawn).
+  std::string add_file(const std::string& name, std::string_view text);
+  // Raises a page, types the term into its search box and presses its Start.
+  void search(const std::string& page, const std::string& term);
+  // The lines of a text widget (an empty widget has none).
+  std::vector<std::string> text_lines(const std::string& text_widget);
+  // The text under each range of a tag in a text widget, in order.
+  std::vector<std::string> tagged(const std::string& text_widget, const std::string& tag);
   // A mouse release on line (1-based, as drawn) of a pane; modifier "", "Control" or "Shift".
   void click_text_line(const std::string& text, long line, const std::string& modifier = "", long column = 0);
   // Saves a PNG picture of a window as it stands on the display (for looking at the screen).

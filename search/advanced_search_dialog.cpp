@@ -97,7 +97,7 @@ void AdvancedSearchDialog::open() {
   check("casebox", "Case", "case_flag", nullptr, 80, 26);
   check("regexbox", "Regex", "regex_flag", "regex", 146, 26);
   tk.call({"spinbox", path("term"), "-textvariable", setting_variable("search_term"), "-font", "search_font",
-           "-background", "white", "-values", tk::Obj::list({"", ""}), "-command",
+           "-background", "white", "-from", 0, "-to", 0, "-command",
            tk::Obj::list({kCommand, "history", "%d"})});
   tk.call({"place", path("term"), "-x", 8, "-y", 50, "-width", 254, "-height", 24});
   // The spin box shows the search term; its arrows only walk the history.
@@ -133,7 +133,7 @@ void AdvancedSearchDialog::open() {
       tk.call({"label", path(name + "l"), "-text", name == "from" ? "From" : "To", "-font", "checkbutton_label_font",
                "-background", kPageColour});
       tk.call({"spinbox", path(name), "-state", "readonly", "-readonlybackground", "white", "-font", "search_font",
-               "-width", 5, "-values", tk::Obj::list({"", ""}), "-command", tk::Obj::list({kCommand, side, "%d"})});
+               "-width", 5, "-from", 0, "-to", 0, "-command", tk::Obj::list({kCommand, side, "%d"})});
       const int x = name == "from" ? 8 : 136;
       tk.call({"place", path(name + "l"), "-x", x, "-y", 384});
       tk.call({"place", path(name), "-x", x + 40, "-y", 384, "-width", 70, "-height", 22});
@@ -189,8 +189,18 @@ void AdvancedSearchDialog::load_file() {
   }
   if (chosen.empty()) return;
   Settings& s = window_.settings();
+  // A file that cannot be read, or that holds no text, leaves the list as it was (reading
+  // it had said why).
   std::optional<std::string> text = fileread(chosen.front(), s, window_.messages());
-  s.file_search = text ? parse_term_list(*text) : std::vector<std::string>{};
+  if (!text) return;
+  if (text->find('\0') != std::string::npos) {
+    window_.show_messageBox(MessageIcon::warning, MessageButtons::ok,
+                            "The file " + display_file_name(chosen.front(), true, s.get("font_encoding")) +
+                                " does not hold text: no search terms were loaded.\n",
+                            kAdvancedSearchWindow);
+    return;
+  }
+  s.file_search = parse_term_list(*text);
   std::string shown;
   for (const std::string& e : s.file_search) shown += e + "\n";
   tk.call({path("list"), "delete", "1.0", "end"});

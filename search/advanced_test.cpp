@@ -140,3 +140,48 @@ TEST(PositionLabelTest, SignedPositions) {
 
 }  // namespace
 }  // namespace zindrel
+
+namespace zindrel {
+namespace {
+
+TEST(HorizonArrows, FromNeverExceedsTo) {
+  struct Case {
+    long from, to;
+    HorizonArrow arrow;
+    long want_from, want_to;
+  };
+  const Case cases[] = {
+      {0, 0, HorizonArrow::to_down, -1, -1},  // To below From pulls From along
+      {0, 0, HorizonArrow::from_up, 1, 1},    // From above To pushes To along
+      {0, 0, HorizonArrow::from_down, -1, 0},
+      {-2, 3, HorizonArrow::to_up, -2, 4},
+  };
+  for (const Case& c : cases) {
+    Settings s = default_settings();
+    s.set("context_search_min_horizon", std::to_string(c.from));
+    s.set("context_search_max_horizon", std::to_string(c.to));
+    press_horizon_arrow(s, c.arrow);
+    EXPECT_EQ(s.number("context_search_min_horizon"), c.want_from);
+    EXPECT_EQ(s.number("context_search_max_horizon"), c.want_to);
+  }
+  Settings s = default_settings();
+  s.set("context_search_min_horizon", "3");
+  s.set("context_search_max_horizon", "1");
+  order_horizon(s);
+  EXPECT_EQ(s.number("context_search_min_horizon"), 1);
+}
+
+TEST(ContextWords, OnlyNewValidWordsAreAdded) {
+  Settings s = default_settings();
+  RecordingMessages m;
+  EXPECT_TRUE(add_context_word("the", s, m));
+  EXPECT_FALSE(add_context_word("the", s, m));
+  EXPECT_FALSE(add_context_word("", s, m));
+  EXPECT_FALSE(add_context_word("don't", s, m));
+  EXPECT_EQ(m.texts(), (std::vector<std::string>{"The entry already exists!\n", "The entry is not a valid word!\n",
+                                                 "The entry is not a valid word!\n"}));
+  EXPECT_EQ(s.context_words, (std::set<std::string>{"the"}));
+}
+
+}  // namespace
+}  // namespace zindrel
