@@ -203,6 +203,20 @@ TEST_F(ConcordanceTabTest, OtherTabsAreDisabledAndBothConcordancePagesBusyDuring
     EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page(page).page, "-state"}), "normal");
 }
 
+TEST_F(ConcordanceTabTest, RunawayPatternEndsWithTheMessageAndTheWindowStaysUsable) {
+  add_file("a.txt", std::string(40, 'a') + "b");
+  h.state.settings.set("regex_flag", "1");
+  search("(a+)+$");
+  ASSERT_FALSE(h.dialogs.messages().empty());
+  EXPECT_NE(h.dialogs.messages().back().find("too much backtracking"), std::string::npos);
+  EXPECT_FALSE(h.window.busy());
+  EXPECT_FALSE(h.busy(h.page("Conc").start));
+  // Invalid regular expressions give the compiler's warning and change nothing.
+  h.dialogs.clear();
+  search("(");
+  EXPECT_EQ(h.dialogs.messages(), (std::vector<std::string>{"The search term is not a valid regular expression\n"}));
+}
+
 TEST_F(ConcordanceTabTest, MillionsOfRowsScrollWithoutWidgetsHoldingThem) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "the\n";
