@@ -1,8 +1,10 @@
 // The window's benchmarks: see gui_bench.h.
 #include "bench/gui_bench.h"
+#include "common/memory_tuning.h"
 
 int main(int argc, char** argv) {
   using zindrel::gui_bench::sections;
+  zindrel::tune_memory_for_large_runs();  // as the zindrel program does
   if (argc < 3) {
     std::fprintf(stderr, "usage: zindrel_gui_bench DATA_DIR SECTION [--shots DIR]\nsections:");
     for (const auto& [name, fn] : sections()) std::fprintf(stderr, " %s", name.c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "corpus/corpus.h"
 #include "search/advanced.h"
@@ -118,32 +119,32 @@ class HitWriter {
 // reserved instead: untouched room costs no memory, and what is left over at the end of
 // the run is given back.
 void reserve_for_text(ConcordanceResult& result, std::size_t text_bytes) {
-  const std::size_t wanted = result.all_hits.size() + text_bytes / 64 + 16;
-  if (wanted <= result.all_hits.capacity()) return;
-  const std::size_t room = std::max(wanted, 2 * result.all_hits.capacity());
-  result.all_hits.reserve(room);
-  result.rows.reserve(room);
+  const std::size_t wanted = result.rows.size() + text_bytes / 64 + 16;
+  if (wanted <= result.rows.capacity()) return;
+  result.rows.reserve(std::max(wanted, 2 * result.rows.capacity()));
 }
 
 void release_spare_room(ConcordanceResult& result) {
-  if (result.all_hits.capacity() > 2 * result.all_hits.size() + 1024) {
-    result.all_hits.shrink_to_fit();
-    result.rows.shrink_to_fit();
-  }
+  if (result.rows.capacity() > 2 * result.rows.size() + 1024) result.rows.shrink_to_fit();
 }
 
 }  // namespace
 
-const HitRecord* ConcordanceResult::find(long hit_number) const {
-  if (hit_number < 1 || all_hits.empty()) return nullptr;
+std::size_t ConcordanceResult::index_of(long hit_number) const {
+  if (hit_number < 1 || all_hits.empty()) return all_hits.size();
   // Hit numbers start at 1 and ascend, so hit n stands at index n - 1 unless hits before
   // it were deleted, and never after that index.
   const std::size_t bound = std::min(all_hits.size(), static_cast<std::size_t>(hit_number));
-  if (all_hits[bound - 1].hit_number == hit_number) return &all_hits[bound - 1];
+  if (all_hits[bound - 1].hit_number == hit_number) return bound - 1;
   auto end = all_hits.begin() + static_cast<std::ptrdiff_t>(bound);
   auto it = std::lower_bound(all_hits.begin(), end, hit_number,
                              [](const HitRecord& h, long n) { return h.hit_number < n; });
-  return it != end && it->hit_number == hit_number ? &*it : nullptr;
+  return it != end && it->hit_number == hit_number ? it.index() : all_hits.size();
+}
+
+const HitRecord* ConcordanceResult::find(long hit_number) const {
+  const std::size_t i = index_of(hit_number);
+  return i < all_hits.size() ? &all_hits[i] : nullptr;
 }
 
 void ConcordanceResult::clear() { *this = ConcordanceResult{}; }
@@ -316,7 +317,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
 
     if (!found) {
       found = true;
-      result.all_hits.clear();
+      sink.discard(std::exchange(result.all_hits, {}));
       result.sort_index.clear();
       result.rows.clear();
       result.kwic_hidden = false;
@@ -379,7 +380,7 @@ void filter_hits(ConcordanceResult& result, const std::vector<long>& hit_numbers
     if (out != i) result.all_hits[out] = std::move(result.all_hits[i]);
     ++out;
   }
-  result.all_hits.resize(out);
+  result.all_hits.truncate(out);
   std::erase_if(result.rows, [&](const ConcRow& r) { return !stays(r.hit_number); });
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chunked_vector.h"
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "corpus/tokenizer.h"
@@ -92,7 +93,9 @@ struct SortIndex {
 };
 
 struct ConcordanceResult {
-  std::vector<HitRecord> all_hits;           // ascending hit_number; hit numbers may have gaps after edits
+  // Ascending hit_number; hit numbers may have gaps after edits. Kept in chunks, so a run
+  // of millions of hits never stops to move the records already found.
+  ChunkedVector<HitRecord> all_hits;
   std::optional<ActiveValues> active_values;  // empty before the first run with hits and after a reset
   long tot_hits = 0;                         // the "Concordance Hits" count
   std::string last_search_term;              // title of Save Window: the term of the last run with hits
@@ -102,6 +105,8 @@ struct ConcordanceResult {
 
   // The record of a hit number, or nullptr.
   const HitRecord* find(long hit_number) const;
+  // Its position in all_hits, or all_hits.size() when there is no such hit.
+  std::size_t index_of(long hit_number) const;
   // Reset, Clear Tool, Clear All Tools and import: no results at all (tot_hits 0).
   void clear();
 };
@@ -129,6 +134,10 @@ class ConcordanceSink {
   virtual ~ConcordanceSink() = default;
   // The first file with hits was found: the previous results were just cleared.
   virtual void results_cleared() {}
+  // The previous run's records, taken out of the result at the first hit. Freeing millions
+  // of them takes a moment, which a window would rather spend drawing: it may hand them to
+  // a thread of its own. By default they are freed here.
+  virtual void discard(ChunkedVector<HitRecord>&& old) { old.clear(); }
   // A file has hits: draw its plot row (before its first hit).
   virtual void plot_row(const PlotRow& /*row*/) {}
   // A hit was recorded (already stored in the result, and appended to result.rows, unless

@@ -1,5 +1,7 @@
 #include "tools/concordance/concordance_tab.h"
 
+#include <thread>
+
 #include "app/background.h"
 #include "app/main_window.h"
 #include "app/pane_group.h"
@@ -97,6 +99,11 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
     if (PlotTab* plot = dynamic_cast<PlotTab*>(tab_.window_.tool_page("Plot"))) plot->model().hit_found(hit, mark);
   }
   void run_finished(bool found_hits) override { found = found_hits; }
+  void discard(ChunkedVector<HitRecord>&& old) override {
+    if (old.size() < 100000) return old.clear();
+    // Millions of records are freed beside the run instead of holding it up.
+    std::thread([records = std::move(old)]() mutable { records.clear(); }).detach();
+  }
   bool found = false;
 
  private:

@@ -232,9 +232,7 @@ Status sort_hits(ConcordanceResult& result, const SortOptions& options, const To
   return {};
 }
 
-std::size_t index_of(const ConcordanceResult& result, long hit_number) {
-  return static_cast<std::size_t>(result.find(hit_number) - result.all_hits.data());
-}
+std::size_t index_of(const ConcordanceResult& result, long hit_number) { return result.index_of(hit_number); }
 
 std::optional<TokenClass> class_if_needed(const ConcordanceResult& result, const SortOptions& options,
                                           const Settings& settings, std::string* error) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chunked_vector.h"
 #include "tools/concordance/concordance.h"
 
 namespace zindrel {
@@ -109,7 +110,7 @@ class PlotModel : public ConcordanceSink {
   double zoom_;
   std::vector<PlotRowItems> rows_;
   std::vector<std::size_t> first_mark_;  // per row, its first mark in marks_
-  std::vector<StoredMark> marks_;
+  ChunkedVector<StoredMark> marks_;  // never moved as it grows: a run may find millions
   std::vector<PlotText> counts_;
 };
 

@@ -1,0 +1,137 @@
+// A sequence that grows by whole chunks of elements and never moves what it holds: a
+// vector of millions of records otherwise copies all of them (and holds two copies at
+// once) each time it doubles, which stalls a run for the better part of a second and
+// raises its peak memory by half. Indexing is two shifts and a load.
+#pragma once
+#include <compare>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zindrel {
+
+template <class T, std::size_t kChunkBits = 12>
+class ChunkedVector {
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  static constexpr std::size_t kMask = kChunk - 1;
+
+ public:
+  template <bool Const>
+  class Iterator {
+    using Owner = std::conditional_t<Const, const ChunkedVector, ChunkedVector>;
+
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const T*, T*>;
+    using reference = std::conditional_t<Const, const T&, T&>;
+
+    Iterator() = default;
+    Iterator(Owner* owner, std::size_t i) : owner_(owner), i_(i) {}
+    operator Iterator<true>() const { return {owner_, i_}; }  // NOLINT: as std iterators convert
+
+    reference operator*() const { return (*owner_)[i_]; }
+    pointer operator->() const { return &(*owner_)[i_]; }
+    reference operator[](difference_type n) const { return (*owner_)[i_ + n]; }
+    Iterator& operator++() { ++i_; return *this; }
+    Iterator operator++(int) { Iterator t = *this; ++i_; return t; }
+    Iterator& operator--() { --i_; return *this; }
+    Iterator operator--(int) { Iterator t = *this; --i_; return t; }
+    Iterator& operator+=(difference_type n) { i_ += n; return *this; }
+    Iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    friend Iterator operator+(Iterator a, difference_type n) { return a += n; }
+    friend Iterator operator+(difference_type n, Iterator a) { return a += n; }
+    friend Iterator operator-(Iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.i_ <=> b.i_; }
+    std::size_t index() const { return i_; }
+
+   private:
+    Owner* owner_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+  using value_type = T;
+
+  ChunkedVector() = default;
+  ChunkedVector(ChunkedVector&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+    other.chunks_.clear();
+  }
+  ChunkedVector& operator=(ChunkedVector&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+  ChunkedVector(const ChunkedVector& other) { *this = other; }
+  ChunkedVector& operator=(const ChunkedVector& other) {
+    if (this == &other) return *this;
+    clear();
+    for (const T& v : other) push_back(v);
+    return *this;
+  }
+  ~ChunkedVector() { clear(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return chunk(i)[i & kMask]; }
+  const T& operator[](std::size_t i) const { return chunk(i)[i & kMask]; }
+  T& at(std::size_t i) {
+    if (i >= size_) throw std::out_of_range("ChunkedVector");
+    return (*this)[i];
+  }
+  const T& at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("ChunkedVector");
+    return (*this)[i];
+  }
+  T& back() { return (*this)[size_ - 1]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+  T& front() { return (*this)[0]; }
+  const T& front() const { return (*this)[0]; }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if ((size_ & kMask) == 0 && (size_ >> kChunkBits) == chunks_.size())
+      chunks_.emplace_back(static_cast<T*>(::operator new(sizeof(T) * kChunk)));
+    T* slot = chunks_[size_ >> kChunkBits].get() + (size_ & kMask);
+    new (slot) T(std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
+  }
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+
+  // Keeps the first n elements (n no more than size()).
+  void truncate(std::size_t n) {
+    while (size_ > n) (*this)[--size_].~T();
+    chunks_.resize((size_ + kMask) >> kChunkBits);
+  }
+  void clear() { truncate(0); }
+
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size_}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { ::operator delete(p); }
+  };
+  T* chunk(std::size_t i) const { return chunks_[i >> kChunkBits].get(); }
+
+  std::vector<std::unique_ptr<T, Free>> chunks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace zindrel
