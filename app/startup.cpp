@@ -11,6 +11,7 @@
 #include "common/resources.h"
 #include "corpus/corpus.h"
 #include "corpus/tokenizer.h"
+#include "settings/global_settings_dialog.h"
 #include "settings/settings_file.h"
 
 namespace zindrel {
@@ -59,6 +60,9 @@ StartupOutcome startup_settings(tk::Tk& tk, AppState& state, const std::string& 
   std::string built = build_token_def(state.settings);
   if (!built.empty()) state.settings.set("token_def", built);
   else if (state.settings.get("token_def").empty()) state.settings.set("token_def", default_settings().get("token_def"));
+  // A colour the toolkit cannot show gives way to the default, and the user is told once
+  // the window stands.
+  for (const std::string& replaced : replace_unknown_colours(tk, state.settings)) outcome.problem += replaced;
   return outcome;
 }
 

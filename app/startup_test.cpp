@@ -26,6 +26,16 @@ TEST_F(StartupTest, WithoutUserSettingsTheDefaultsAreUsedAndNoSplashShows) {
   EXPECT_EQ(h.label_text(kFileCount), "0");
 }
 
+TEST_F(StartupTest, ColoursTheToolkitCannotShowGiveWayToTheDefaults) {
+  Settings user = load_default_settings_record();
+  user.set("highlight_color", "no such colour");
+  ASSERT_TRUE(export_settings_file(h.dir + "/" + std::string(kUserSettingsFileName), user, "Conc").ok());
+  h.start_settings(h.dir);
+  EXPECT_EQ(h.state.settings.get("highlight_color"), "blue");
+  EXPECT_NE(h.outcome.problem.find("no such colour"), std::string::npos);
+  h.build();
+}
+
 TEST_F(StartupTest, UserSettingsShowTheSplashUntilTheWindowStands) {
   Settings user = load_default_settings_record();
   user.set("notebook_page", "Keyword");
