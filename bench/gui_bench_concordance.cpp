@@ -1,6 +1,7 @@
 // The concordance tabs in the window: Brown and the 40-file bench corpus.
 #include "bench/gui_bench.h"
 #include "tools/concordance/concordance_tab.h"
+#include "tools/fileview/fileview_tab.h"
 
 using namespace zindrel;
 using namespace zindrel::gui_bench;
@@ -35,6 +36,11 @@ ZINDREL_GUI_BENCH(concordance_brown) {
   b.h.tk().call({"event", "generate", kwic, "<KeyPress-x>"});
   b.h.window.raise_page("Plot");
   b.shot("plot");
+  b.h.window.raise_page("Conc");
+  // The third hit of the sorted lines, followed into File View.
+  double view = b.timed([&] { tab.open_hit(2); });
+  row("a hit followed into File View", secs(view));
+  b.shot("fileview");
   b.h.window.raise_page("Conc");
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }
