@@ -3,6 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "corpus/text.h"
 #include "search/search_term.h"
 
@@ -11,10 +14,14 @@ namespace zindrel {
 namespace {
 
 // Limits against runaway backtracking. The match limit counts backtracking steps of one
-// match attempt; ordinary search terms need a handful per start position, so these never
+// match call; ordinary search terms need a handful per start position, so these never
 // bind on normal searches of any size, while an exponential pattern reaches them within a
-// fraction of a second.
+// fraction of a second. Over a whole run the matching budget (MatchBudget) binds too.
 constexpr uint32_t kMatchLimit = 20'000'000;
+constexpr uint32_t kFirstMatchLimit = 1024;
+constexpr std::size_t kWindowBytes = 4096;
+// Matching ended by a stop request (not one of PCRE2's codes).
+constexpr int kStopped = -10'000;
 constexpr uint32_t kDepthLimit = 2'000'000;          // interpreter backtracking depth
 constexpr PCRE2_SIZE kHeapLimitKiB = 256 * 1024;     // interpreter frame memory
 constexpr PCRE2_SIZE kJitStackStart = 64 * 1024;
@@ -53,6 +60,7 @@ class Pattern::Impl {
   pcre2_code* code = nullptr;
   pcre2_match_context* context = nullptr;  // limits only; read-only while matching
   bool jit = false;
+  bool windows = false;  // start positions tried a window at a time (offset limit)
 };
 
 Pattern::Pattern(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -62,10 +70,15 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
   PCRE2_SIZE error_offset = 0;
   // The pattern is compiled as it stands, not inside an extra group: group 0 is already
   // the whole match, and an extra group would renumber the user's back-references.
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                                   &error_code, &error_offset, nullptr);
+  // A pattern that asks for \G depends on where each call starts, so windows would give
+  // it other matches; it is matched in one call from where the last match ended.
+  const bool windows = pattern.find("\\G") == std::string_view::npos;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   kCompileOptions | (windows ? PCRE2_USE_OFFSET_LIMIT : 0), &error_code, &error_offset,
+                                   nullptr);
   if (!code) return Error{std::string(kInvalidRegexMessage)};
   auto impl = std::make_shared<Impl>();
+  impl->windows = windows;
   impl->source = std::string(pattern);
   impl->code = code;
   impl->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
@@ -79,16 +92,63 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
 
 const std::string& Pattern::source() const { return impl_->source; }
 
-Matcher::Matcher(const Pattern& pattern, std::string_view text) : pattern_(pattern.impl_), text_(text) {
-  match_data_ = pcre2_match_data_create_from_pattern(pattern_->code, nullptr);
+void MatchBudget::charge(std::uint64_t steps) {
+  remaining_ -= std::min(steps, remaining_);
+  if (control_ == nullptr || stopped_) return;
+  // The clock is read after every sixteenth call and after every costly one.
+  if ((++calls_ & 15) != 0 && steps <= kFirstMatchLimit) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_question_ < kTimeBetweenQuestions) return;
+  last_question_ = now;
+  if (control_->stop_requested()) stopped_ = true;
 }
 
-Matcher::~Matcher() { pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
+Matcher::Matcher(const Pattern& pattern, std::string_view text, MatchBudget& budget)
+    : pattern_(pattern.impl_), text_(text), budget_(&budget) {
+  budget_->add_text(text.size());
+  match_data_ = pcre2_match_data_create_from_pattern(pattern_->code, nullptr);
+  match_context_ = pcre2_match_context_copy(pattern_->context);
+}
+
+Matcher::Matcher(const Pattern& pattern, std::string_view text)
+    : pattern_(pattern.impl_), text_(text), own_budget_(std::make_unique<MatchBudget>()), budget_(own_budget_.get()) {
+  budget_->add_text(text.size());
+  match_data_ = pcre2_match_data_create_from_pattern(pattern_->code, nullptr);
+  match_context_ = pcre2_match_context_copy(pattern_->context);
+}
+
+Matcher::~Matcher() {
+  pcre2_match_context_free(static_cast<pcre2_match_context*>(match_context_));
+  pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_));
+}
+
+int Matcher::match_within_budget(std::size_t start, uint32_t options) {
+  auto* md = static_cast<pcre2_match_data*>(match_data_);
+  auto* context = static_cast<pcre2_match_context*>(match_context_);
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+  // A call is tried with a small limit first, which ordinary searches never reach; a
+  // call that reaches it is tried again with eight times the limit, up to the limit of
+  // one call or what the budget has left. A call is charged the limit it was given, so
+  // the steps counted are never fewer than the steps done, and the calls given up on
+  // cost at most a seventh more than the one that decides.
+  std::uint64_t limit = kFirstMatchLimit;
+  for (;;) {
+    if (budget_->stopped()) return kStopped;
+    const std::uint64_t cap = std::min<std::uint64_t>(kMatchLimit, budget_->remaining());
+    if (cap == 0) return PCRE2_ERROR_MATCHLIMIT;
+    limit = std::min(limit, cap);
+    pcre2_set_match_limit(context, static_cast<uint32_t>(limit));
+    int rc = pcre2_match(pattern_->code, subject, text_.size(), start, options | PCRE2_NO_UTF_CHECK, md, context);
+    budget_->charge(limit);
+    if (rc != PCRE2_ERROR_MATCHLIMIT) return rc;
+    if (limit == cap) return budget_->stopped() ? kStopped : PCRE2_ERROR_MATCHLIMIT;
+    limit *= 8;
+  }
+}
 
 std::optional<Match> Matcher::next() {
   if (done_) return std::nullopt;
   auto* md = static_cast<pcre2_match_data*>(match_data_);
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
   const std::size_t size = text_.size();
 
   // The text is checked once, on the first call; every call then skips PCRE2's own check,
@@ -102,12 +162,12 @@ std::optional<Match> Matcher::next() {
     }
     checked_ = true;
   }
-  auto run = [&](std::size_t start, uint32_t options) {
-    return pcre2_match(pattern_->code, subject, size, start, options | PCRE2_NO_UTF_CHECK, md, pattern_->context);
-  };
+  auto run = [&](std::size_t start, uint32_t options) { return match_within_budget(start, options); };
   auto fail = [&](int rc) -> std::optional<Match> {
     done_ = true;
     switch (rc) {
+      case kStopped:
+        break;
       case PCRE2_ERROR_MATCHLIMIT:
       case PCRE2_ERROR_DEPTHLIMIT:
       case PCRE2_ERROR_HEAPLIMIT:
@@ -149,13 +209,26 @@ std::optional<Match> Matcher::next() {
     ++position_;
     while (position_ < size && (static_cast<unsigned char>(text_[position_]) & 0xC0) == 0x80) ++position_;
   }
-  int rc = run(position_, 0);
-  if (rc >= 0) return accept();
-  if (rc == PCRE2_ERROR_NOMATCH) {
-    done_ = true;
-    return std::nullopt;
+  // The start positions are tried a window at a time, each window one match call, so that
+  // no single call runs long: between calls the budget is drawn on and Stop is asked. A
+  // match found may run on past its window; the subject is always the whole text.
+  auto* context = static_cast<pcre2_match_context*>(match_context_);
+  for (std::size_t start = position_;;) {
+    std::size_t window_end = size;
+    if (pattern_->windows && size - start > kWindowBytes) {
+      window_end = start + kWindowBytes;
+      while (window_end < size && (static_cast<unsigned char>(text_[window_end]) & 0xC0) == 0x80) ++window_end;
+    }
+    // Starts before window_end only; the last window has no limit.
+    if (pattern_->windows) pcre2_set_offset_limit(context, window_end < size ? window_end - 1 : PCRE2_UNSET);
+    int rc = run(start, 0);
+    if (rc >= 0) return accept();
+    if (rc != PCRE2_ERROR_NOMATCH) return fail(rc);
+    if (window_end >= size) break;
+    start = window_end;
   }
-  return fail(rc);
+  done_ = true;
+  return std::nullopt;
 }
 
 }  // namespace zindrel

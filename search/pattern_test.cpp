@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <random>
+
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,6 +69,52 @@ TEST(MatcherTest, LeftToRightWithoutOverlap) {
   for (const Case& c : cases) EXPECT_EQ(all_matches(c.pattern, c.text), c.spans) << c.pattern << " on " << c.text;
 }
 
+// Every match as one PCRE2 call per match finds them, with no windows: the reference.
+Spans reference_matches(std::string_view pattern, std::string_view text) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
+                                   &error, &offset, nullptr);
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  Spans spans;
+  std::size_t at = 0;
+  bool last_empty = false;
+  while (at <= text.size()) {
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), at,
+                         last_empty ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0, md, nullptr);
+    if (rc < 0 && last_empty) {
+      last_empty = false;
+      if (at == text.size()) break;
+      ++at;
+      while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+      continue;
+    }
+    if (rc < 0) break;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    spans.emplace_back(ov[0], ov[1]);
+    last_empty = ov[0] == ov[1];
+    at = ov[1];
+  }
+  pcre2_match_data_free(md);
+  pcre2_code_free(code);
+  return spans;
+}
+
+// The matcher tries start positions a few kilobytes at a time; matches that begin near a
+// window's end, run past it, look behind it or are empty come out as one search finds
+// them, and \G keeps its meaning.
+TEST(MatcherTest, WindowsFindWhatOneSearchFinds) {
+  std::mt19937 random(3);
+  const std::vector<std::string> pieces = {"a", "b", "é", "日本", " ", "\n", "ab", "ba"};
+  std::string text;
+  while (text.size() < 9000) text += pieces[random() % pieces.size()];
+  for (std::string_view pattern : {"a", "ab|ba", "(?<=a)b", "b*", "\\bab\\b", "é.{3000}?a", "日本\\s*",
+                                   "(?m)^a", "a(?=\\n)", "\\Ga", "\\G(?:a|b|é)"}) {
+    EXPECT_EQ(all_matches(pattern, text), reference_matches(pattern, text)) << pattern;
+  }
+  EXPECT_EQ(all_matches("\\Ga", "aaab aaa"), (Spans{{0, 1}, {1, 2}, {2, 3}}));
+}
+
 TEST(MatcherTest, InvalidPatternsFailToCompile) {
   for (std::string_view bad : {"(", "a)(b", "[a", "\\", "a{2,1}", "\\C"}) {
     auto p = Pattern::compile(bad);
@@ -97,6 +148,55 @@ TEST(MatcherTest, RunawayBacktrackingStopsWithMessage) {
     ASSERT_TRUE(error) << c.pattern;
     EXPECT_EQ(*error, kSearchTooComplexMessage) << c.pattern;
   }
+}
+
+// A pattern that stays just under the limit of one match call at every position: each
+// hit costs about a million steps, far more than the text's share of the run's budget.
+// The search ends with the message long before it has found every hit, and the budget is
+// shared by every matcher of the run.
+TEST(MatcherTest, RunSpendingItsBudgetStopsWithMessage) {
+  const std::string as(2000, 'a');
+  auto pattern = Pattern::compile("(?:a|a){0,16}b|a");
+  ASSERT_TRUE(pattern.ok());
+  MatchBudget budget;
+  Matcher matcher(*pattern, as, budget);
+  std::size_t hits = 0;
+  while (matcher.next()) ++hits;
+  ASSERT_TRUE(matcher.error());
+  EXPECT_EQ(*matcher.error(), kSearchTooComplexMessage);
+  EXPECT_GT(hits, 0u);
+  EXPECT_LT(hits, as.size() / 10);
+  EXPECT_EQ(budget.remaining(), 0u);
+
+  // The budget is counted over the run: the share of a text that cost little is left for
+  // the next one, so the same text finds more hits after a cheap one.
+  MatchBudget run;
+  Matcher cheap(*pattern, std::string(20'000, 'x'), run);
+  EXPECT_FALSE(cheap.next());
+  Matcher after(*pattern, as, run);
+  std::size_t hits_after = 0;
+  while (after.next()) ++hits_after;
+  EXPECT_TRUE(after.error());
+  EXPECT_GT(hits_after, hits * 5);
+  EXPECT_EQ(all_matches("a", as).size(), as.size());
+}
+
+// Stop is asked for while a single text is matched, not only between texts.
+TEST(MatcherTest, StopIsAskedInsideOneText) {
+  const std::string as(100'000, 'a');
+  auto pattern = Pattern::compile("(?:a|a){0,12}[bc]");  // no hit, heavy work at every position
+  ASSERT_TRUE(pattern.ok());
+  struct StopNow : RunControl {
+    int asked = 0;
+    bool stop_requested() override { return ++asked > 0; }
+    void progress(double) override {}
+  } control;
+  MatchBudget budget(&control);
+  Matcher matcher(*pattern, as, budget);
+  EXPECT_FALSE(matcher.next());
+  EXPECT_TRUE(matcher.stopped());
+  EXPECT_FALSE(matcher.error());
+  EXPECT_EQ(control.asked, 1);
 }
 
 TEST(MatcherTest, ManyMatchesInALargeTextNeedNoLimit) {

@@ -64,8 +64,10 @@ std::string ClustersResult::tokens_label() const {
   return has_totals ? tokens_caption + ": " + std::to_string(tokens) : std::string();
 }
 
-ClusterCounter::ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters)
-    : settings_(settings),
+ClusterCounter::ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters,
+                               RunControl* control)
+    : budget_(control),
+      settings_(settings),
       cls_(cls),
       clusters_(clusters),
       min_size_(settings.number("min_clusters_size")),
@@ -113,7 +115,7 @@ void ClusterCounter::count_ngrams(std::string_view line) {
 std::optional<std::string> ClusterCounter::count_clusters(std::string_view line, const Pattern& pattern) {
   std::string_view text = remove_leading_separators(line, cls_);
   if (text.empty()) return std::nullopt;
-  Matcher matcher(pattern, text);
+  Matcher matcher(pattern, text, budget_);
   std::optional<Match> hit = matcher.next();
   if (!hit) return matcher.error();
   // Only lines with a hit are split.
@@ -260,7 +262,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   result.types_caption = settings.get("clusters_cluster_textypes_label");
   result.tokens_caption = settings.get("clusters_cluster_textokens_label");
   const bool lower = settings.flag("show_clusters_convert_case");
-  ClusterCounter counter(settings, *cls, result.map_as_is());
+  ClusterCounter counter(settings, *cls, result.map_as_is(), &control);
   std::optional<NgramCounter> ngram_counter;
   if (ngrams && ngram_counter_fits(*cls))
     ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"),
@@ -291,6 +293,8 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
         } else if (std::optional<std::string> error = counter.count_clusters(line, *pattern)) {
           messages.warning(*error);
           aborted = true;
+        } else if (counter.stopped()) {
+          break;
         }
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);

@@ -135,12 +135,18 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
 // when show_clusters_convert_case is 1).
 class ClusterCounter {
  public:
-  ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters);
+  // The lines counted by one counter are one run for the matching budget (MatchBudget,
+  // search/pattern.h), which asks control, when given, whether to stop.
+  ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters,
+                 RunControl* control = nullptr);
   void count_ngrams(std::string_view line);
   // Returns the matching error (runaway pattern) when matching stopped early.
   std::optional<std::string> count_clusters(std::string_view line, const Pattern& pattern);
+  // True once matching ended on a stop request.
+  bool stopped() const { return budget_.stopped(); }
 
  private:
+  MatchBudget budget_;
   const Settings& settings_;
   const TokenClass& cls_;
   TextMap<ClusterEntry>& clusters_;

@@ -29,12 +29,12 @@ struct FileOutcome {
 };
 
 // Collects the collocates of one file's (possibly lower-cased) text.
-FileOutcome collect_file(std::string_view whole, const Pattern& pattern, const TokenClass& cls,
+FileOutcome collect_file(std::string_view whole, const Pattern& pattern, MatchBudget& budget, const TokenClass& cls,
                          const Settings& settings, TextMap<CollocateRecord>& collocates) {
   FileOutcome out;
   std::string_view text = remove_leading_separators(whole, cls);
   if (text.empty()) return out;
-  Matcher matcher(pattern, text);
+  Matcher matcher(pattern, text, budget);
   std::optional<Match> hit = matcher.next();
   if (!hit) {
     out.error = matcher.error();
@@ -286,15 +286,15 @@ struct FastCollector {
   // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
   // and counts its words for the word list when counting_words is set. last_hit gets the
   // id of the last hit's word (kNone without a hit).
-  std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, bool counting_words,
-                                     std::uint32_t& last_hit) {
+  std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, MatchBudget& budget,
+                                     bool counting_words, std::uint32_t& last_hit) {
     last_hit = RunWords::kNone;
     const std::string_view text = remove_leading_separators(whole, cls);
     if (text.empty()) return std::nullopt;
     const char* const base = text.data();
     const char* const end = base + text.size();
     if (counting_words) count_words(text);
-    Matcher matcher(pattern, text);
+    Matcher matcher(pattern, text, budget);
     std::optional<Match> hit = matcher.next();
     if (!hit) return matcher.error();
     if (!counting_words) {
@@ -476,6 +476,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
   };
   std::uint32_t node_id = RunWords::kNone;
 
+  MatchBudget budget(&control);
   bool node_chosen = false;
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
@@ -491,14 +492,14 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
       std::optional<std::string> error;
       if (fast) {
         std::uint32_t last_hit = RunWords::kNone;
-        error = fast->collect(*text, *pattern, counting_words, last_hit);
+        error = fast->collect(*text, *pattern, budget, counting_words, last_hit);
         if (!node_chosen && last_hit != RunWords::kNone) {
           node_id = last_hit;
           result.hit_token = std::string(fast->words.text(last_hit));
           node_chosen = true;
         }
       } else {
-        FileOutcome got = collect_file(*text, *pattern, *cls, settings, result.collocates);
+        FileOutcome got = collect_file(*text, *pattern, budget, *cls, settings, result.collocates);
         if (!node_chosen && got.last_hit_word) {
           result.hit_token = std::move(*got.last_hit_word);
           node_chosen = true;
@@ -510,6 +511,9 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
         aborted = true;
         break;
       }
+      // Stop asked for inside the file: what was collected stays, as after a stop
+      // between files.
+      if (budget.stopped()) break;
     }
     control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
   }

@@ -268,6 +268,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
                                     settings.context_words);
   };
 
+  MatchBudget budget(&control);
   double bar = 0;
   control.progress(0);
   const long n_files = static_cast<long>(settings.files.size());
@@ -297,7 +298,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
 
     // One pass serves both looks at the file: the matches before the first valid hit fail
     // the context condition in either look, so the collection goes on from that hit.
-    Matcher matcher(*pattern, *text);
+    Matcher matcher(*pattern, *text, budget);
     std::optional<Match> m;
     std::string line;
     std::size_t left_bytes = 0;
@@ -311,7 +312,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
         messages.warning(*matcher.error());
         break;
       }
-      if (control.stop_requested()) break;
+      if (matcher.stopped() || control.stop_requested()) break;
       continue;
     }
 
@@ -353,6 +354,7 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
       messages.warning(*matcher.error());
       ended = true;
     }
+    if (matcher.stopped()) ended = true;
     advance_progress();
   }
 

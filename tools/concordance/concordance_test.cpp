@@ -326,6 +326,29 @@ TEST_F(ConcordanceTest, RunawayPatternEndsTheRunWithItsMessage) {
   EXPECT_EQ(sink.events.back(), "finished");
 }
 
+// A pattern that hits every position just under the limit of one match call ends with
+// the backtracking message once the run's budget is spent, long before the file is done;
+// and Stop, asked for while such a file is searched, ends the run inside the file.
+TEST_F(ConcordanceTest, SlowPatternSpendsTheRunsBudgetAndHearsStop) {
+  settings.set("regex_flag", "1");
+  settings.set("words_flag", "0");
+  add("a.txt", std::string(3000, 'a'));
+  ASSERT_TRUE(run("(?:a|a){0,16}b|a"));
+  ASSERT_FALSE(messages.entries.empty());
+  EXPECT_EQ(messages.entries.back().text, kSearchTooComplexMessage);
+  EXPECT_GT(result.all_hits.size(), 0u);
+  EXPECT_LT(result.all_hits.size(), 300u);
+
+  // No hit at all and heavy work at every position: only the budget's questions reach
+  // the control, and the second one stops the run.
+  settings.files = {write("b.txt", std::string(200'000, 'a'))};
+  messages.entries.clear();
+  StopAfter stopping(1);
+  ASSERT_TRUE(concordance::main("(?:a|a){0,12}[bc]", settings, result, sink, messages, stopping));
+  EXPECT_TRUE(messages.entries.empty());
+  EXPECT_EQ(sink.events.back(), "no hits");
+}
+
 TEST_F(ConcordanceTest, DeleteAndKeepByHitNumber) {
   add("a.txt", "cat cat cat cat");
   ASSERT_TRUE(run("cat"));

@@ -85,7 +85,8 @@ void view_file3(std::string_view term, const std::string& path, const Settings& 
   const long from = settings.number("context_search_min_horizon");
   const long to = settings.number("context_search_max_horizon");
 
-  Matcher matcher(*pattern, view.text);
+  MatchBudget budget(&control);
+  Matcher matcher(*pattern, view.text, budget);
   CodePointCursor cursor(view.text);
   while (auto m = matcher.next()) {
     if (context && !check_context_conditions(elements, m->begin, from, to, settings.context_words)) continue;
@@ -152,8 +153,9 @@ std::optional<PaneSearchResult> text_widget_search(const std::vector<std::string
   }
   PaneSearchResult out;
   out.spans.resize(lines.size());
+  MatchBudget budget;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    Matcher matcher(*pattern, lines[i]);
+    Matcher matcher(*pattern, lines[i], budget);
     CodePointCursor cursor(lines[i]);
     while (auto m = matcher.next()) {
       const std::size_t b = cursor.at(m->begin);
