@@ -102,7 +102,7 @@ std::optional<std::vector<PaneColumn>> run_collocates(const Settings& settings, 
 const std::vector<std::string_view>& refusal_messages() {
   static const std::vector<std::string_view> texts{
       kNoFilesMessage,    kNoReferenceFilesMessage, kEmptyReferenceMessage, kInvalidRegexMessage,
-      kSearchTooComplexMessage, kSortByProbRefusal, kSortByStatRefusal,
+      kSearchTooComplexMessage, kSearchTermTooLongMessage, kSortByProbRefusal, kSortByStatRefusal,
   };
   return texts;
 }

@@ -76,7 +76,12 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    kCompileOptions | (windows ? PCRE2_USE_OFFSET_LIMIT : 0), &error_code, &error_offset,
                                    nullptr);
-  if (!code) return Error{std::string(kInvalidRegexMessage)};
+  if (!code) {
+    const bool too_large = error_code == PCRE2_ERROR_PATTERN_TOO_LARGE || error_code == PCRE2_ERROR_PATTERN_TOO_COMPLICATED ||
+                           error_code == PCRE2_ERROR_PATTERN_STRING_TOO_LONG ||
+                           error_code == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP;
+    return Error{std::string(too_large ? kSearchTermTooLongMessage : kInvalidRegexMessage)};
+  }
   auto impl = std::make_shared<Impl>();
   impl->windows = windows;
   impl->source = std::string(pattern);

@@ -28,7 +28,8 @@ inline constexpr std::string_view kSearchTooComplexMessage =
 class Pattern {
  public:
   // Compiles the pattern in UTF and UCP mode, with JIT where available; the whole match
-  // (group 0) is the hit. The error is the invalid-regular-expression message.
+  // (group 0) is the hit. The error is the invalid-regular-expression message, or the
+  // too-long message for a valid pattern larger than PCRE2 compiles.
   static Result<Pattern> compile(std::string_view pattern);
 
   const std::string& source() const;

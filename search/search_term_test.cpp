@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "search/pattern.h"
 
 namespace zindrel {
@@ -163,6 +165,114 @@ TEST(CompileSearchTermTest, RegexTermsPassUnchanged) {
   }
   // Case off plays no part with Regex on.
   EXPECT_EQ(hits("a|b", "a A b B"), (Strings{"a", "b"}));
+}
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Every match with its place, and whether matching ended on an error.
+Spans spans_of(const std::string& pattern, std::string_view text, bool* failed = nullptr) {
+  auto compiled = Pattern::compile(pattern);
+  EXPECT_TRUE(compiled.ok()) << pattern;
+  if (!compiled.ok()) return {};
+  Spans out;
+  Matcher matcher(*compiled, text);
+  while (auto m = matcher.next()) out.emplace_back(m->begin, m->end);
+  if (failed) *failed = matcher.error().has_value();
+  return out;
+}
+
+// The linear form finds exactly what the table form finds, at the same places, for
+// random terms over random texts, with every combination of Words and Case and with
+// token classes that leave case partners on either side.
+TEST(CompileSearchTermTest, LinearFormMatchesLikeTheTableForm) {
+  std::mt19937 random(20261221);
+  const std::vector<std::string> term_parts = {"a", "b", "A", "\xC3\xA9", " ", ",", "1", "*", "+", "?",
+                                               "@", "@", "#", "#", "|", "'", "\xC3\x9F"};
+  const std::vector<std::string> text_parts = {"a", "b", "A", "B", "\xC3\xA9", "\xC3\x89", " ", "  ", ",",
+                                               "\n", "1", "\xC3\x9F", "ab", "ba", "'"};
+  const std::vector<std::string> defs = {"\\p{L}", "\\p{Lu}", "ab", "\\p{L}\\p{N}", "a\\x{E9}\\ "};
+  const SearchFlags all_flags[] = {kWordsNoCase, kCaseNoWords, kPlain, {true, true, false}};
+  int compared = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string term;
+    const int parts = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < parts; ++i) term += term_parts[random() % term_parts.size()];
+    std::string text;
+    const int length = 20 + static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) text += text_parts[random() % text_parts.size()];
+    const std::string& def = defs[random() % defs.size()];
+    for (SearchFlags flags : all_flags) {
+      CompiledTerm table = compile_search_term(term, {}, flags, def, PatternForm::table);
+      CompiledTerm linear = compile_search_term(term, {}, flags, def, PatternForm::linear);
+      ASSERT_EQ(table.has_pattern(), linear.has_pattern()) << term;
+      if (!table.has_pattern()) continue;
+      ASSERT_EQ(spans_of(linear.pattern, text), spans_of(table.pattern, text))
+          << "term '" << term << "' class " << def << " words " << flags.words << " case " << flags.case_sensitive
+          << "\ntable  " << table.pattern << "\nlinear " << linear.pattern << "\ntext '" << text << "'";
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+// Match steps one search of pattern over text spends; failed is set when it ran out.
+std::uint64_t steps_spent(const std::string& pattern, std::string_view text, Spans& found, bool& failed) {
+  auto compiled = Pattern::compile(pattern);
+  EXPECT_TRUE(compiled.ok()) << pattern;
+  MatchBudget budget;
+  Matcher matcher(*compiled, text, budget);
+  const std::uint64_t given = budget.remaining();
+  while (auto m = matcher.next()) found.emplace_back(m->begin, m->end);
+  failed = matcher.error().has_value();
+  return given - budget.remaining();
+}
+
+// Runs of word marks over long runs of separators, where the words after the run are too
+// many for the marks: the table form backtracks through the ways of sharing the run
+// between its marks (and runs out of steps), the linear form reads it once.
+TEST(CompileSearchTermTest, WordMarksOverLongSeparatorRunsAreLinear) {
+  const std::string run(400, ' ');
+  const std::string text = "a" + run + "c" + run + "d" + run + "e f g h b; a x b; a  x  y  b";
+  for (std::string_view term : {"a@@@@b", "a#@@b", "a@#@b"}) {
+    SCOPED_TRACE(term);
+    Spans linear_found, table_found;
+    bool linear_failed = false, table_failed = false;
+    const std::uint64_t linear =
+        steps_spent(compile_search_term(term, {}, kWordsNoCase, "\\p{L}", PatternForm::linear).pattern, text,
+                    linear_found, linear_failed);
+    const std::uint64_t table = steps_spent(compile_search_term(term, {}, kWordsNoCase, "\\p{L}").pattern, text,
+                                            table_found, table_failed);
+    EXPECT_FALSE(linear_failed);
+    if (!table_failed) {
+      EXPECT_EQ(table_found, linear_found);
+    }
+    EXPECT_LT(linear * 100, table) << linear << " steps against " << table;
+  }
+  // Neighbouring runs of one class become one counted run, and the run before a mark's
+  // separators can give nothing back to them.
+  EXPECT_EQ(compile_search_term("a**?b", {}, kCaseNoWords, "\\p{L}", PatternForm::linear).pattern, "a[\\p{L}]+b");
+  EXPECT_EQ(compile_search_term("a@@b", {}, kCaseNoWords, "\\p{L}", PatternForm::linear).pattern,
+            "a[^\\p{L}]++(?:[\\p{L}]++[^\\p{L}]++){0,1}(?:[\\p{L}]+[^\\p{L}]*+)?b");
+  EXPECT_EQ(compile_search_term("#@", {}, kCaseNoWords, "\\p{L}", PatternForm::linear).pattern,
+            "[\\p{L}]++[^\\p{L}]{2,}(?:[\\p{L}]+[^\\p{L}]*)?");
+}
+
+// A term too long for the matcher says so instead of calling itself an invalid
+// regular expression.
+TEST(CompileSearchTermTest, TooLongTermsSaySo) {
+  Settings settings = default_settings();
+  RecordingMessages messages;
+  const std::string letters(131'000, 'a');
+  EXPECT_EQ(convert_to_regex3(letters, settings, messages).has_value(), true);
+  auto pattern = Pattern::compile(*convert_to_regex3(letters, settings, messages));
+  ASSERT_FALSE(pattern.ok());
+  EXPECT_EQ(pattern.error(), kSearchTermTooLongMessage);
+  settings.set("regex_flag", "1");
+  EXPECT_FALSE(convert_to_regex3(letters, settings, messages));
+  EXPECT_EQ(messages.texts(), Strings{std::string(kSearchTermTooLongMessage)});
+  // Sixty thousand "*" are one run of token characters.
+  settings.set("regex_flag", "0");
+  EXPECT_TRUE(Pattern::compile(*convert_to_regex3(std::string(60'000, '*'), settings, messages)).ok());
 }
 
 class ConvertToRegexTest : public ::testing::Test {
