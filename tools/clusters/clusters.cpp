@@ -225,7 +225,8 @@ void compute_cluster_probs(ClustersResult& result, const TokenClass& cls) {
     p.prob_milli = milli_of(static_cast<double>(p.freq) / static_cast<double>(totals[words.numbers[p.words + 1]]));
 }
 
-ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control) {
+ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control,
+                         const std::function<void()>& before_counting) {
   if (settings.files.empty()) {
     messages.warning(kNoFiles);
     return ClustersRun::refused;
@@ -257,6 +258,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
     pattern.emplace(std::move(compiled).value());
   }
 
+  if (before_counting) before_counting();
   result.clear();
   result.ngrams = ngrams;
   result.types_caption = settings.get("clusters_cluster_textypes_label");

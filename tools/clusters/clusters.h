@@ -4,6 +4,7 @@
 // orders and the listing of the Rank, Freq, Prob and Cluster panes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,7 +129,10 @@ enum class ClustersRun {
 // One run of the tool over settings.files, in the mode of ngrams_flag. The caller clears
 // its stop request before and after the run and enters and leaves the busy state; the run
 // reads control.stop_requested() before each file and reports progress after each file.
-ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control);
+// before_counting, when given, runs once every check has passed, just before the previous
+// result is cleared: where the window empties its panes (refused runs never reach it).
+ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control,
+                         const std::function<void()>& before_counting = {});
 
 // The counting of one line, for callers that drive the lines themselves (and tests).
 // The pattern is ignored in n-gram mode. Works on the line as given (lower-case it first

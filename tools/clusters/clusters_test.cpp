@@ -228,7 +228,9 @@ TEST_F(ClustersTest, RefusalsKeepThePreviousResult) {
     settings_ = base;
     c.edit(settings_);
     messages_.entries.clear();
-    EXPECT_EQ(gen_clusters(settings_, result_, messages_, control_), c.outcome);
+    bool counting = false;
+    EXPECT_EQ(gen_clusters(settings_, result_, messages_, control_, [&] { counting = true; }), c.outcome);
+    EXPECT_FALSE(counting);
     if (c.messages.empty() && c.outcome == ClustersRun::refused) {
       EXPECT_EQ(messages_.entries.size(), 1u);  // the token class's own reason
     } else {
@@ -236,6 +238,18 @@ TEST_F(ClustersTest, RefusalsKeepThePreviousResult) {
     }
     EXPECT_EQ(counts_of(result_), before);
   }
+}
+
+TEST_F(ClustersTest, BeforeCountingRunsOnceWhileThePreviousResultStands) {
+  settings_.set("search_term", "cat");
+  ASSERT_EQ(run_on("the cat sat"), ClustersRun::finished);
+  const Counts before = counts_of(result_);
+  settings_.set("search_term", "sat");
+  std::vector<Counts> seen;
+  ASSERT_EQ(gen_clusters(settings_, result_, messages_, control_, [&] { seen.push_back(counts_of(result_)); }),
+            ClustersRun::finished);
+  EXPECT_EQ(seen, (std::vector<Counts>{before}));
+  EXPECT_EQ(counts_of(result_), (Counts{{"cat sat", 1}}));
 }
 
 TEST_F(ClustersTest, NgramModeNeedsNoSearchTerm) {

@@ -419,7 +419,7 @@ std::string CollocatesResult::tokens_label() const {
 
 CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
-                             const WordlistStepHooks& hooks) {
+                             const WordlistStepHooks& hooks, const std::function<void()>& before_counting) {
   if (settings.files.empty()) {
     messages.warning(kNoFiles);
     return CollocatesRun::refused;
@@ -441,6 +441,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
     return CollocatesRun::refused;
   }
 
+  if (before_counting) before_counting();
   result.clear();
   const bool scoring = settings.flag("show_collocates_dist");
   const bool lower = settings.flag("show_collocates_convert_case");

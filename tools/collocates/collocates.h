@@ -82,9 +82,12 @@ struct WordlistStepHooks {
 // unreadable file shows its message once. Otherwise gen_wordlist runs first between the
 // hooks. With a context condition the files are collected over their token-and-separator
 // split, which the condition reads.
+//
+// before_counting, when given, runs once every check has passed, just before the previous
+// result is cleared: where the window empties its panes (refused runs never reach it).
 CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
-                             const WordlistStepHooks& hooks = {});
+                             const WordlistStepHooks& hooks = {}, const std::function<void()>& before_counting = {});
 
 // The statistic of every collocate against the word list (show_collocates_dist_stat_type
 // "MI" or "T-Score"); shows the one missing-word warning at the end when a word was missing.

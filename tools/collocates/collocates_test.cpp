@@ -173,7 +173,10 @@ TEST_F(CollocatesTest, RefusalsKeepThePreviousResult) {
     settings_ = base;
     c.edit(settings_);
     messages_.entries.clear();
-    EXPECT_EQ(run(), c.outcome);
+    bool counting = false;
+    EXPECT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_, {}, [&] { counting = true; }),
+              c.outcome);
+    EXPECT_FALSE(counting);
     if (c.messages.empty() && c.outcome == CollocatesRun::refused) {
       EXPECT_EQ(messages_.entries.size(), 1u);
     } else {
@@ -181,6 +184,25 @@ TEST_F(CollocatesTest, RefusalsKeepThePreviousResult) {
     }
     EXPECT_EQ(counts_of(result_), before);
   }
+}
+
+TEST_F(CollocatesTest, BeforeCountingRunsFirstWhileThePreviousResultStands) {
+  settings_.set("search_term", "cat");
+  span(1, 1);
+  ASSERT_EQ(run_on("the cat sat"), CollocatesRun::finished);
+  const Counts before = counts_of(result_);
+  // The hook comes before the word-list step and its message.
+  settings_.set("show_collocates_dist", "1");
+  std::vector<std::string> calls;
+  WordlistStepHooks hooks{[&] { calls.push_back("wordlist"); }, {}};
+  ASSERT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_, hooks,
+                           [&] {
+                             calls.push_back(messages_.entries.empty() ? "counting" : "late");
+                             EXPECT_EQ(counts_of(result_), before);
+                           }),
+            CollocatesRun::finished);
+  EXPECT_EQ(calls, (std::vector<std::string>{"counting", "wordlist"}));
+  EXPECT_EQ(counts_of(result_), (Counts{{"sat", {1, 0, 1, 0}}}));
 }
 
 TEST_F(CollocatesTest, RunsFromTheTermListWithAnEmptyEntry) {
