@@ -92,6 +92,7 @@ void BackgroundRun::run(const std::function<void(RunControl&, Messages&)>& work)
     if (!task) continue;
     (*task->fn)();
     last = Clock::now();
+    stop_.store(stop_flag_);
     std::lock_guard<std::mutex> lock(mutex_);
     task->done = true;
     wake_.notify_all();

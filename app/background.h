@@ -31,8 +31,12 @@ class BackgroundRun {
   // rethrown here). The work reports to and asks through the RunControl and Messages it
   // is given; both are safe to use from the worker.
   void run(const std::function<void(RunControl&, Messages&)>& work);
-  // From the worker: runs fn on the window's thread and waits for it.
+  // From the worker: runs fn on the window's thread and waits for it. A stop request that
+  // fn sets or clears is what the work sees when on_window returns.
   void on_window(const std::function<void()>& fn);
+  // On the window's thread (inside on_window too): the bar that shows the work's progress
+  // from now on, e.g. another tool's bar while the work makes that tool's result.
+  void set_bar(ProgressBar* bar) { bar_ = bar; }
 
   // Longest time the window's thread went without handling events during the last run.
   std::chrono::milliseconds longest_gap() const { return longest_gap_; }

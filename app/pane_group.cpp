@@ -85,6 +85,9 @@ void PaneGroup::build_panes() {
         "bind " + text + " <Configure> {" + c + " configure}\n" +
         text + " tag configure " + kMarkTag + " -background blue -foreground white\n" +
         text + " tag bind link <ButtonRelease-1> {" + c + " link %W %x %y}\n" +
+        // Control- and Shift-clicks mark rows; over a link they must not follow it too.
+        text + " tag bind link <Control-ButtonRelease-1> {list}\n" +
+        text + " tag bind link <Shift-ButtonRelease-1> {list}\n" +
         text + " tag bind link <Enter> {%W configure -cursor hand2}\n" +
         text + " tag bind link <Leave> {%W configure -cursor xterm}\n";
     tk.eval(bindings);

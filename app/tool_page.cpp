@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "tools/clusters/clusters_tab.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/fileview/fileview_tab.h"
 #include "tools/plot/plot_tab.h"
@@ -30,6 +31,7 @@ void register_builtin_tool_pages() {
   register_concordance_tab();
   register_plot_tab();
   register_fileview_tab();
+  register_clusters_tab();
 }
 
 }  // namespace zindrel
