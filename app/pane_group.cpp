@@ -383,6 +383,9 @@ std::string PaneGroup::command(const std::vector<std::string>& a) {
     long delta = std::atol(a[1].c_str());
     scroll_by(delta > 0 ? -3 : 3);
   } else if (what == "click" && a.size() >= 4) {
+    // A read-only text takes no focus of its own on a click; the keys of the group (x,
+    // Delete, Insert, Control+c) need it.
+    tk_->call({"focus", a[1]});
     marks_.clear();
     all_selected_ = false;
     redraw_marks();
