@@ -234,28 +234,41 @@ std::string icu_convert(UConverter* to, UConverter* from, std::string_view bytes
 }
 
 // Encoding goes through UTF-16 and ucnv_fromUnicode: the direct converter-to-converter path
-// leaves out the header that ISO-2022-KR text must begin with.
+// leaves out the header that ISO-2022-KR text must begin with. ICU's lengths are 32-bit, so
+// the text goes in pieces of whole characters (a megabyte at most, less when tests lower
+// icu_piece_bytes), one converter state running through all of them: a byte-order mark or
+// an escape sequence is written once.
 std::string icu_encode(UConverter* to, std::string_view text) {
-  std::u16string units(text.size() + 1, u'\0');
-  int32_t unit_count = 0;
-  int32_t substitutions = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &unit_count, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, &substitutions, &status);
-  if (U_FAILURE(status)) return {};
   ucnv_reset(to);
-  std::string out(static_cast<std::size_t>(unit_count) * 2 + 16, '\0');
+  const std::size_t piece_limit = std::clamp<std::size_t>(icu_piece_bytes(), 4, std::size_t{1} << 20);
+  std::string out(std::min(text.size(), piece_limit) * 2 + 16, '\0');
   char* target = out.data();
-  const UChar* source = units.data();
-  const UChar* source_limit = source + unit_count;
-  for (;;) {
-    status = U_ZERO_ERROR;
-    ucnv_fromUnicode(to, &target, out.data() + out.size(), &source, source_limit, nullptr, true, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    std::size_t used = static_cast<std::size_t>(target - out.data());
-    out.resize(out.size() * 2);
-    target = out.data() + used;
-  }
+  std::u16string units;
+  std::size_t start = 0;
+  do {
+    std::size_t end = std::min(text.size(), start + piece_limit);
+    while (end < text.size() && end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    const std::string_view piece = text.substr(start, end - start);
+    units.resize(piece.size() + 1);
+    int32_t unit_count = 0;
+    int32_t substitutions = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &unit_count, piece.data(),
+                         static_cast<int32_t>(piece.size()), 0xFFFD, &substitutions, &status);
+    if (U_FAILURE(status)) return {};
+    const UChar* source = units.data();
+    const UChar* source_limit = source + unit_count;
+    const bool last = end >= text.size();
+    for (;;) {
+      status = U_ZERO_ERROR;
+      ucnv_fromUnicode(to, &target, out.data() + out.size(), &source, source_limit, nullptr, last, &status);
+      if (status != U_BUFFER_OVERFLOW_ERROR) break;
+      std::size_t used = static_cast<std::size_t>(target - out.data());
+      out.resize(out.size() * 2);
+      target = out.data() + used;
+    }
+    start = end;
+  } while (start < text.size());
   out.resize(static_cast<std::size_t>(target - out.data()));
   return out;
 }

@@ -285,6 +285,23 @@ TEST(EncodingConversions, LongInputsConvertWhole) {
   }
 }
 
+// ICU takes 32-bit lengths, so a text goes to it in pieces. With pieces of a few bytes,
+// a text converts to exactly the bytes of one conversion: the byte-order mark once, shift
+// states carried across pieces, no character split.
+TEST(EncodingConversions, TextsConvertInPiecesLikeWhole) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 7 ? "a\xE3\x81\x82\xE6\x97\xA5 " : "x\xF0\x9F\x98\x80\n";
+  for (const char* encoding : {"UTF-16", "UTF-32", "iso-2022-jp", "hz", "iso-2022-kr", "shiftjis", "cp1252"}) {
+    SCOPED_TRACE(encoding);
+    const std::string whole = encoded(text, encoding);
+    for (std::size_t piece : {5, 7, 64}) {
+      set_icu_piece_bytes(piece);
+      EXPECT_EQ(encoded(text, encoding), whole) << piece;
+    }
+    set_icu_piece_bytes(0);
+  }
+}
+
 }  // namespace
 }  // namespace zindrel
 

@@ -130,6 +130,25 @@ TEST(TextLowerCase, FullUnicodeMapping) {
   }
 }
 
+// Texts longer than ICU's lengths are lower-cased in pieces: lowered limits reach that
+// path. Every character past the first non-ASCII one is still lower-cased, and a final
+// sigma keeps its form where a piece ends next to it.
+TEST(TextLowerCase, LongTextsLowerCaseInPieces) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "THE \xC3\x89T\xC3\x89 \xCE\xA3\xCE\x91\xCE\xA3 \xC4\xB0\n";
+  const std::string whole = lower_case(text);
+  ASSERT_NE(whole.find("the \xC3\xA9t\xC3\xA9 \xCF\x83\xCE\xB1\xCF\x82"), std::string::npos);
+  for (std::size_t piece : {13, 17, 40, 100}) {
+    set_icu_piece_bytes(piece);
+    EXPECT_EQ(lower_case(text), whole) << piece;
+    std::string in_place = text;
+    lower_case_in_place(in_place);
+    EXPECT_EQ(in_place, whole) << piece;
+  }
+  set_icu_piece_bytes(0);
+  EXPECT_EQ(icu_piece_bytes(), std::size_t{1} << 30);
+}
+
 TEST(TextReverse, ReversesCodePointsNotBytes) {
   EXPECT_EQ(reverse_code_points(kMixed), "\xF0\x9F\x98\x80\xE6\x97\xA5\xC3\xA9" "a");
   EXPECT_EQ(reverse_code_points(""), "");
