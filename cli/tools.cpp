@@ -58,20 +58,61 @@ class RowStreamSink : public ConcordanceSink {
   bool number_, kwic_, file_;
 };
 
-std::optional<std::vector<PaneColumn>> run_concordance_panes(const Settings& settings, bool sort,
-                                                             Messages& messages, RunControl& control) {
+// Keeps each hit as its KWIC line alone, for the sorted listing: a hit then costs its line
+// and a dozen bytes, not a record, an index of its words and a pane row.
+class LineCollector : public ConcordanceSink {
+ public:
+  LineCollector(KwicLines& lines, std::vector<std::string>& names) : lines_(lines), names_(names) {}
+  bool keeps_records() const override { return false; }
+  void hit_found(const HitRecord& hit, const PlotMark&) override {
+    const auto file = static_cast<std::uint32_t>(hit.file_number - 1);
+    if (names_.size() <= file) names_.resize(file + 1);
+    if (names_[file].empty()) names_[file] = hit.display_filename;
+    lines_.add(hit.kwic_line, file);
+  }
+
+ private:
+  KwicLines& lines_;
+  std::vector<std::string>& names_;
+};
+
+// The sorted concordance, as sort_concordance and concordance_listing give it, written in
+// blocks straight from the lines.
+bool write_sorted_concordance(const Settings& settings, Messages& messages, RunControl& control, RowSink& out) {
+  KwicLines lines;
+  std::vector<std::string> names;
+  LineCollector collector(lines, names);
   ConcordanceResult result;
-  ConcordanceSink sink;
-  if (!concordance::main(settings.get("search_term"), settings, result, sink, messages, control)) return std::nullopt;
-  if (sort) {
-    // The listing reads the sorted rows; the window's draw data is not needed here.
-    Status sorted = sort_concordance(result, settings);
-    if (!sorted) {
-      messages.warning(sorted.error());
-      return std::nullopt;
+  if (!concordance::main(settings.get("search_term"), settings, result, collector, messages, control)) return false;
+  lines.width = result.active_values ? result.active_values->no_of_chars : 0;
+  auto order = sort_kwic_lines(lines, SortOptions::from(settings), settings);
+  if (!order) {
+    messages.warning(order.error());
+    return false;
+  }
+  const bool number = settings.flag("show_conc_line_nos"), kwic = settings.flag("show_conc_kwic"),
+             file = settings.flag("show_conc_file");
+  std::string text;
+  std::uint64_t rank = 0;
+  for (std::uint32_t i : *order) {
+    bool first = true;
+    auto cell = [&](std::string_view s) {
+      if (!first) text += '\t';
+      first = false;
+      text += s;
+    };
+    ++rank;
+    if (number) cell(std::to_string(rank));
+    if (kwic) cell(lines.line(i));
+    if (file) cell(names[lines.files[i]]);
+    text += '\n';
+    if (text.size() >= (1u << 18)) {
+      out.write(text);
+      text.clear();
     }
   }
-  return concordance_listing(result, settings);
+  if (!text.empty()) out.write(text);
+  return true;
 }
 
 std::optional<std::vector<PaneColumn>> run_keywords(const Settings& settings, Messages& messages,
@@ -150,10 +191,10 @@ bool write_clusters(const Settings& settings, Messages& messages, RunControl& co
   return true;
 }
 
-std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, bool sort, Messages& messages,
+std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, Messages& messages,
                                                  RunControl& control) {
   switch (tool) {
-    case Tool::concordance: return run_concordance_panes(settings, sort, messages, control);
+    case Tool::concordance: break;  // written from its rows or lines by run_tool
     case Tool::wordlist: break;  // written straight from its rows by wordlist_text
     case Tool::keywords: return run_keywords(settings, messages, control);
     case Tool::clusters:
@@ -173,12 +214,12 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
     if (!write_clusters(settings, messages, control, sink)) return std::nullopt;
     return std::move(sink.text);
   }
-  if (tool == Tool::concordance && !sort) {
+  if (tool == Tool::concordance) {
     StringRowSink rows;
     if (!run_tool(tool, settings, sort, messages, control, rows)) return std::nullopt;
     return std::move(rows.text);
   }
-  auto panes = run_panes(tool, settings, sort, messages, control);
+  auto panes = run_panes(tool, settings, messages, control);
   if (!panes) return std::nullopt;
   return save_text(*panes);
 }
@@ -186,7 +227,8 @@ std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool so
 bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
               RowSink& out) {
   if (tool == Tool::clusters || tool == Tool::ngrams) return write_clusters(settings, messages, control, out);
-  if (tool == Tool::concordance && !sort) {
+  if (tool == Tool::concordance && sort) return write_sorted_concordance(settings, messages, control, out);
+  if (tool == Tool::concordance) {
     ConcordanceResult result;
     RowStreamSink sink(settings, out);
     const bool ran = concordance::main(settings.get("search_term"), settings, result, sink, messages, control);

@@ -73,10 +73,9 @@ void append_key(LevelKeys& level, std::string_view token, bool case_sensitive) {
 }
 
 // The character-mode entry: the one character at highlight_start + p of the stored line.
-std::optional<ByteSpan> char_at(const HitRecord& hit, long width, long position) {
+std::optional<ByteSpan> char_at(std::string_view line, long highlight_start, long width, long position) {
   if (position < -width || position > width) return std::nullopt;
-  const std::string_view line = hit.kwic_line;
-  const std::size_t b = byte_offset_of(line, hit.highlight_start + position);
+  const std::size_t b = byte_offset_of(line, highlight_start + position);
   std::size_t e = b;
   if (e < line.size()) {
     ++e;
@@ -124,8 +123,19 @@ void ensure_word_index(ConcordanceResult& result, const TokenClass& cls) {
 
 // The entry of hit i at a position, by the index in force (word mode) or the line (chars).
 std::optional<ByteSpan> entry_at(const ConcordanceResult& result, std::size_t i, long position, bool by_chars) {
-  if (by_chars) return char_at(result.all_hits[i], run_width(result), position);
+  const HitRecord& hit = result.all_hits[i];
+  if (by_chars) return char_at(hit.kwic_line, hit.highlight_start, run_width(result), position);
   return result.sort_index.at(i, position);
+}
+
+// The word-mode entry read from the line itself, as the index would give it.
+std::optional<ByteSpan> token_at(std::string_view line, long highlight_start, long position, const TokenClass& cls) {
+  thread_local std::vector<ByteSpan> tokens;
+  tokens.clear();
+  const std::size_t h = scan_tokens(line, highlight_start, cls, [&](ByteSpan t) { tokens.push_back(t); });
+  const long k = position + static_cast<long>(h);
+  if (k < 0 || static_cast<std::size_t>(k) >= tokens.size()) return std::nullopt;
+  return tokens[static_cast<std::size_t>(k)];
 }
 
 // Stable merge sort that only ever asks less(right, left) and stays inside its ranges, so
@@ -174,21 +184,23 @@ std::vector<std::int32_t> rank_keys(const LevelKeys& level) {
   return out;
 }
 
-std::vector<std::size_t> order_hits(const ConcordanceResult& result, const SortOptions& options) {
-  const std::size_t n = result.all_hits.size();
+// The order of n hits by their keys: entry(i, position) is hit i's text at a position, or
+// nothing. One level's keys are made, ranked and let go before the next, so only the
+// ranks of all levels are held at once.
+template <class Entry>
+std::vector<std::uint32_t> order_by_keys(std::size_t n, const SortOptions& options, Entry entry) {
   std::vector<SortItem> items(n);
   for (std::size_t i = 0; i < n; ++i) items[i].index = static_cast<std::uint32_t>(i);  // ascending hit number
   for (int l = 0; l < 3; ++l) {
     LevelKeys level;
     level.keys.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const auto span = entry_at(result, i, options.positions[l], options.by_chars);
-      if (!span) {
+      const std::optional<std::string_view> text = entry(i, options.positions[l]);
+      if (!text) {
         level.keys.push_back(Key{});
         continue;
       }
-      append_key(level, std::string_view(result.all_hits[i].kwic_line).substr(span->begin, span->end - span->begin),
-                 options.case_sensitive);
+      append_key(level, *text, options.case_sensitive);
     }
     const std::vector<std::int32_t> ranks = rank_keys(level);
     for (std::size_t i = 0; i < n; ++i) items[i].rank[l] = ranks[i];
@@ -200,9 +212,17 @@ std::vector<std::size_t> order_hits(const ConcordanceResult& result, const SortO
     }
     return false;
   });
-  std::vector<std::size_t> order(n);
+  std::vector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
+}
+
+std::vector<std::uint32_t> order_hits(const ConcordanceResult& result, const SortOptions& options) {
+  return order_by_keys(result.all_hits.size(), options, [&](std::size_t i, long position) -> std::optional<std::string_view> {
+    const auto span = entry_at(result, i, position, options.by_chars);
+    if (!span) return std::nullopt;
+    return std::string_view(result.all_hits[i].kwic_line).substr(span->begin, span->end - span->begin);
+  });
 }
 
 // Offsets of the stored line as they fall in the drawn line, where [hs, he) became the
@@ -222,13 +242,13 @@ Status sort_hits(ConcordanceResult& result, const SortOptions& options, const To
     if (!cls) return Error{"No token class"};
     ensure_word_index(result, *cls);
   }
-  const std::vector<std::size_t> order = order_hits(result, options);
+  const std::vector<std::uint32_t> order = order_hits(result, options);
   if (result.active_values) result.active_values->kwic_view = true;
   result.kwic_hidden = options.hide;
   result.rows.clear();
   result.rows.reserve(order.size());
   long rank = 0;
-  for (std::size_t i : order) result.rows.push_back(ConcRow{result.all_hits[i].hit_number, ++rank});
+  for (std::uint32_t i : order) result.rows.push_back(ConcRow{result.all_hits[i].hit_number, ++rank});
   return {};
 }
 
@@ -339,6 +359,34 @@ Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const Sett
   rows.reserve(result.rows.size());
   for (std::size_t r = 0; r < result.rows.size(); ++r) rows.push_back(sorted_draw_row(result, options, r));
   return rows;
+}
+
+std::string_view KwicLines::line(std::size_t i) const {
+  const std::size_t begin = i ? static_cast<std::size_t>(ends[i - 1]) : 0;
+  return std::string_view(text).substr(begin, static_cast<std::size_t>(ends[i]) - begin);
+}
+
+void KwicLines::add(std::string_view line, std::uint32_t file) {
+  text += line;
+  ends.push_back(text.size());
+  files.push_back(file);
+}
+
+Result<std::vector<std::uint32_t>> sort_kwic_lines(const KwicLines& lines, const SortOptions& options,
+                                                   const Settings& settings) {
+  std::optional<TokenClass> cls;
+  if (!options.by_chars && lines.size() > 0) {
+    auto compiled = token_class_for(settings);
+    if (!compiled) return Error{compiled.error()};
+    cls.emplace(std::move(compiled).value());
+  }
+  const long w = lines.width;
+  return order_by_keys(lines.size(), options, [&](std::size_t i, long position) -> std::optional<std::string_view> {
+    const std::string_view line = lines.line(i);
+    const auto span = options.by_chars ? char_at(line, w, w, position) : token_at(line, w, position, *cls);
+    if (!span) return std::nullopt;
+    return line.substr(span->begin, span->end - span->begin);
+  });
 }
 
 KwicDrawRow run_draw_row(const HitRecord& hit) {

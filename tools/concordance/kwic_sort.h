@@ -3,6 +3,7 @@
 //
 // Offsets in the draw data count code points within the drawn line.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,25 @@ KwicDrawRow sorted_draw_row(const ConcordanceResult& result, const SortOptions& 
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const SortOptions& options,
                                            const TokenClass& cls);
 Result<std::vector<KwicDrawRow>> kwic_sort(ConcordanceResult& result, const Settings& settings);
+
+// Hits kept as their KWIC lines alone, one after the other in one text, for a sort that
+// needs no records and no index (the batch command's --sort): a hit costs its line and a
+// dozen bytes. Every line's hit starts at code point width.
+struct KwicLines {
+  std::string text;
+  std::vector<std::uint64_t> ends;   // end of each line in text
+  std::vector<std::uint32_t> files;  // per line, the caller's number for its file
+  long width = 0;
+
+  std::size_t size() const { return ends.size(); }
+  std::string_view line(std::size_t i) const;
+  void add(std::string_view line, std::uint32_t file);
+};
+
+// The order the KWIC sort gives the lines (indices into lines, rank 1 first): the same
+// order sort_concordance gives the same hits. The error is the token class's message.
+Result<std::vector<std::uint32_t>> sort_kwic_lines(const KwicLines& lines, const SortOptions& options,
+                                                   const Settings& settings);
 
 // The row a run draws for a hit: its line as stored, the hit span in the highlight style.
 KwicDrawRow run_draw_row(const HitRecord& hit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace zindrel {
 namespace {
@@ -276,6 +277,44 @@ TEST_F(KwicSortTest, MergeSortWithMissingKeysIsAPermutation) {
   EXPECT_EQ(a, b);
   std::sort(a.begin(), a.end());
   for (long i = 0; i < 300; ++i) EXPECT_EQ(a[i], i + 1);
+}
+
+// Lines sorted without records, as the batch command sorts them, come in the order the
+// records sort in, for every mode, case and position.
+TEST_F(KwicSortTest, LinesSortLikeRecords) {
+  std::mt19937 random(41);
+  const std::vector<std::string> words = {"the", "The", "cat", "\xC3\xA9t\xC3\xA9", "a", "b", "x1", "\xC3\x89T\xC3\x89"};
+  KwicLines lines;
+  for (int i = 0; i < 400; ++i) {
+    std::string left, right;
+    for (int k = 0; k < 3; ++k) left += words[random() % words.size()] + (random() % 3 ? " " : ", ");
+    for (int k = 0; k < 3; ++k) right += (random() % 3 ? " " : ". ") + words[random() % words.size()];
+    // Every hit at the same width, as a run makes them: 12 code points on the left.
+    while (cps(left) > 12) {
+      std::size_t cut = 1;
+      while ((static_cast<unsigned char>(left[cut]) & 0xC0) == 0x80) ++cut;
+      left.erase(0, cut);
+    }
+    while (cps(left) < 12) left.insert(0, " ");
+    hit(left, "the", right);
+    lines.add(result.all_hits.back().kwic_line, 0);
+  }
+  lines.width = 12;
+  Settings settings = default_settings();
+  for (bool by_chars : {false, true})
+    for (bool case_sensitive : {false, true})
+      for (long p : {-2L, -1L, 0L, 1L, 3L}) {
+        SortOptions o = at(p, -p, 2);
+        o.by_chars = by_chars;
+        o.case_sensitive = case_sensitive;
+        drop_sort_index(result);
+        std::vector<long> expected = sorted(o);
+        auto order = sort_kwic_lines(lines, o, settings);
+        ASSERT_TRUE(order.ok());
+        std::vector<long> got;
+        for (std::uint32_t i : *order) got.push_back(result.all_hits[i].hit_number);
+        EXPECT_EQ(got, expected) << "chars " << by_chars << " case " << case_sensitive << " at " << p;
+      }
 }
 
 TEST_F(KwicSortTest, SettingsOverloadNeedsAUsableTokenClass) {
