@@ -130,6 +130,7 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
   install_global_settings_dialog(*this);
   tk_.command("zdl::page", [this](const std::vector<std::string>& a) {
     if (a.size() == 2) page_command(a[0], a[1]);
+    else if (a.size() == 3 && a[1] == "history") page_command(a[0], a[1] + " " + a[2]);
     return std::string();
   });
   tk_.command("zdl::menu", [this](const std::vector<std::string>& a) {
@@ -411,12 +412,15 @@ void MainWindow::build_page(const PageInfo& info) {
   p.case_box = check(p.search_row + ".case", "Case", "case_flag", false);
   p.regex = check(p.search_row + ".regex", "Regex", "regex_flag", true);
   p.entry = p.search_row + ".entry";
-  tk_.call({"entry", p.entry, "-textvariable", setting_variable("search_term"), "-font", "search_font", "-width", 12,
-            "-background", "white", "-disabledbackground", "grey90", "-highlightthickness", 1});
+  // A spin box whose arrows (and the Up and Down keys) walk the search history; with no
+  // range of its own, an arrow leaves the text to the history.
+  tk_.call({"spinbox", p.entry, "-textvariable", setting_variable("search_term"), "-font", "search_font", "-width",
+            12, "-background", "white", "-disabledbackground", "grey90", "-highlightthickness", 1, "-from", 0, "-to",
+            0, "-command", tk::Obj::list({"zdl::page", p.name, "history", "%d"})});
   tk_.call({"pack", p.entry, "-side", "left", "-fill", "x", "-expand", 1, "-padx", 2});
   tk_.call({"bind", p.entry, "<Return>", tk::Obj::list({"zdl::page", p.name, "start"})});
-  tk_.call({"bind", p.entry, "<Up>", tk::Obj::list({"zdl::page", p.name, "earlier"})});
-  tk_.call({"bind", p.entry, "<Down>", tk::Obj::list({"zdl::page", p.name, "later"})});
+  tk_.eval("bind " + p.entry + " <Up> {zdl::page " + p.name + " earlier; break}\nbind " + p.entry +
+           " <Down> {zdl::page " + p.name + " later; break}\n");
   auto row_button = [&](const std::string& path, const char* text, const char* what, const char* colour) {
     button(path, text, what, colour);
     tk_.call({path, "configure", "-command", tk::Obj::list({"zdl::page", p.name, what})});
@@ -553,6 +557,8 @@ void MainWindow::page_command(const std::string& page, const std::string& what) 
     else clear_tool(page, false);
   } else if (what == "earlier" || what == "later") {
     history_step(what == "earlier");
+  } else if (what == "history up" || what == "history down") {
+    history_step(what == "history up");
   }
 }
 

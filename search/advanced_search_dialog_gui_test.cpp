@@ -142,6 +142,10 @@ TEST_F(AdvancedSearchTest, HistoryArrowsWalkEarlierTerms) {
   EXPECT_EQ(h.state.settings.get("search_term"), "a");
   h.key(entry, "Down");
   EXPECT_EQ(h.tk().call({h.page("Conc").entry, "get"}), "b");
+  // The search box's own arrows do the same, on every tab.
+  h.tk().call({h.page("Plot").entry, "invoke", "buttonup"});
+  EXPECT_EQ(h.tk().call({h.page("Conc").entry, "get"}), "a");
+  h.tk().call({h.page("Plot").entry, "invoke", "buttondown"});
   AdvancedSearchDialog& d = open("Word");
   EXPECT_FALSE(h.tk().exists(d.path("usecontext")));  // no context part for the word list
   h.tk().call({d.path("term"), "invoke", "buttondown"});
