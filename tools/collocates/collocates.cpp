@@ -783,6 +783,11 @@ void press_span_arrow(Settings& settings, SpanArrow arrow) {
       if (same) lo = hi, lo_changed = true;
       break;
   }
+  // At the end of a bound's range (positions no real span reaches) an arrow does nothing,
+  // so that a bound never takes a value that the tools would not use.
+  const SettingRange lo_range = *setting_range("min_collocates_size");
+  const SettingRange hi_range = *setting_range("max_collocates_size");
+  if (!lo_range.contains(lo) || !hi_range.contains(hi)) return;
   if (lo_changed) {
     settings.set("min_collocates_size", std::to_string(lo));
     settings.set("min_collocates_size_label", position_label(lo));

@@ -124,6 +124,7 @@ std::vector<std::string> collocates_pane_headings();
 // The span controls "From..." and "To...": one arrow press moves its bound by one
 // position, couples the other bound as "Same" and the order require, and recomputes the
 // labels (min_collocates_size_label, max_collocates_size_label) of the bounds it changed.
+// A press that would take a bound out of its setting's range changes nothing.
 enum class SpanArrow { from_down, from_up, to_down, to_up };
 void press_span_arrow(Settings& settings, SpanArrow arrow);
 

@@ -484,6 +484,11 @@ TEST(CollocateSpan, ArrowsMoveAndCoupleTheBounds) {
       {-3, 4, "1", SpanArrow::to_down, 3, 3, "3R", "3R"},
       {-1, 1, "0", SpanArrow::to_up, -1, 2, "1L", "2R"},
       {-1, 1, "1", SpanArrow::to_up, 2, 2, "2R", "2R"},
+      // The ends of the range: the press changes nothing.
+      {-1000, 1, "0", SpanArrow::from_down, -1000, 1, "", ""},
+      {-1000, -1000, "0", SpanArrow::to_down, -1000, -1000, "", ""},
+      {3, 1000, "1", SpanArrow::to_up, 3, 1000, "", ""},
+      {-999, 1, "1", SpanArrow::from_down, -1000, -1000, "1000L", "1000L"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi) + " same " + c.same + " arrow " +
