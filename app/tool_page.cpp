@@ -3,6 +3,7 @@
 #include <map>
 
 #include "tools/clusters/clusters_tab.h"
+#include "tools/collocates/collocates_tab.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/fileview/fileview_tab.h"
 #include "tools/plot/plot_tab.h"
@@ -32,6 +33,7 @@ void register_builtin_tool_pages() {
   register_plot_tab();
   register_fileview_tab();
   register_clusters_tab();
+  register_collocates_tab();
 }
 
 }  // namespace zindrel

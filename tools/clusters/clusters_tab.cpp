@@ -202,6 +202,7 @@ void ClustersTab::build(const PageWidgets& p) {
   const std::string sort = group("sort");
   grid(heading(sort + ".heading", "Sort by"), 0, 0);
   grid(listing_tab::option_menu(window_, order_menu(), "clusters_ord_type", orders()), 1, 0, "ew");
+  tk.call({order_menu(), "configure", "-width", 14});
   grid(check(invert_box(), "Invert Order", "clusters_display_invert", nullptr), 2, 0);
 
   const std::string position = group("position");
