@@ -60,6 +60,14 @@ const std::vector<FileType>& open_file_types() {
   return types;
 }
 
+const std::vector<FileType>& save_file_types() {
+  static const std::vector<FileType> types = {
+      {"Text Files", {".txt", ".text"}}, {"HTML Files", {".html", ".htm"}}, {"XML Files", {".xml"}},
+      {"Zindrel Files", {".zdl"}},       {"All Files", {"*"}},
+  };
+  return types;
+}
+
 std::string native_path(tk::Tk&, std::string_view name) {
   tk::Obj obj(name);
   return native_of(obj.get());

@@ -27,6 +27,8 @@ struct FileType {
 
 // The file types of every open dialog, in the order they are offered.
 const std::vector<FileType>& open_file_types();
+// The file types of every save dialog, in the order they are offered.
+const std::vector<FileType>& save_file_types();
 // The type of settings files, which the import and export dialogs open on.
 inline constexpr std::string_view kSettingsFileType = "Zindrel Files";
 

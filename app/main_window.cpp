@@ -9,6 +9,8 @@
 #include "app/tk.h"
 #include "common/resources.h"
 #include "corpus/corpus.h"
+#include "output/save_output_window.h"
+#include "output/snapshot_window.h"
 #include "settings/global_settings_dialog.h"
 #include "settings/settings_file.h"
 #include "search/advanced_search_dialog.h"
@@ -125,6 +127,7 @@ MainWindow::MainWindow(tk::Tk& tk, AppState& state, Dialogs& dialogs)
     std::fflush(nullptr);
     std::_Exit(0);
   };
+  snapshots_ = std::make_unique<SnapshotWindows>(*this);
   open_tool_preferences = [this] { tool_pref_menuitems1(*this); };
   open_advanced_search = [this](const std::string& page) { advanced_search_menu(*this, page); };
   install_global_settings_dialog(*this);
@@ -245,6 +248,7 @@ void MainWindow::create_main_window() {
   anchor_line_.reset();
   busy_page_.clear();
   shown_controls_.clear();
+  snapshots_->reset_counters();
 
   tk_.call({"toplevel", kMainWindow, "-background", kPageColour});
   tk_.call({"wm", "withdraw", kMainWindow});
@@ -550,7 +554,7 @@ void MainWindow::page_command(const std::string& page, const std::string& what) 
     if (open_advanced_search) open_advanced_search(page);
     else if (tool) tool->advanced();
   } else if (what == "save_window") {
-    if (tool) tool->save_window();
+    if (!busy()) snapshots_->open(page);
   } else if (what == "reset") {
     // The Keyword List's progress area holds the word list the keywords are built on.
     if (page == "Keyword") initialize({"Wordlist"});
@@ -710,13 +714,16 @@ void MainWindow::about_pref_menuitems() {
 
 // ---- Saving and settings files
 
-void MainWindow::save_output() {
-  if (ToolPage* tool = tool_page(raised_page())) tool->save_output();
+void MainWindow::save_output() { save(*this); }
+
+std::optional<std::string> MainWindow::chosen_os_save_file(std::string_view initial_file,
+                                                           std::string_view default_extension,
+                                                           std::string_view initial_type) {
+  return dialogs_.save_file(initial_file, default_extension, save_file_types(), kMainWindow, initial_type);
 }
 
 void MainWindow::export_settings() {
-  std::optional<std::string> path =
-      dialogs_.save_file(kUserSettingsFileName, ".zdl", open_file_types(), kMainWindow, kSettingsFileType);
+  std::optional<std::string> path = chosen_os_save_file(kUserSettingsFileName, ".zdl", kSettingsFileType);
   if (!path) return;
   Status written = export_settings_file(*path, state_.settings, raised_page());
   if (!written) warning(written.error());

@@ -24,6 +24,7 @@ namespace zindrel {
 namespace tk {
 class Tk;
 }
+class SnapshotWindows;
 
 inline constexpr std::string_view kProgramTitle = "Zindrel 3.2.0m (Macintosh OSX) 2006";
 
@@ -115,6 +116,10 @@ class MainWindow {
   void show_files_list();
   std::vector<std::string> chosen_os_file_s(bool multiple, std::string_view template_name,
                                             std::string_view default_extension, std::string_view default_filter);
+  // The save dialog over the main window: a path, or nothing when cancelled. initial_type
+  // names the file type shown first (the first one when empty).
+  std::optional<std::string> chosen_os_save_file(std::string_view initial_file, std::string_view default_extension,
+                                                 std::string_view initial_type = {});
   std::optional<std::string> name_of_chosen_directory();
   void create_list_t_selection_bindings();
   void text_t_selection();
@@ -153,6 +158,9 @@ class MainWindow {
   void note_search_started();
   void stop();
 
+  // The snapshot windows that Save Window opens; they outlive rebuilds of the window.
+  SnapshotWindows& snapshots() { return *snapshots_; }
+
  private:
   std::vector<std::string> bound_vars_;  // Tcl variables whose traces call this window
   void build_menu_bar();
@@ -184,6 +192,7 @@ class MainWindow {
   std::string busy_page_;
   std::string shown_controls_;
   bool building_ = false;
+  std::unique_ptr<SnapshotWindows> snapshots_;
 };
 
 }  // namespace zindrel

@@ -17,8 +17,11 @@ double to_double(const std::string& s) { return std::strtod(s.c_str(), nullptr);
 }  // namespace
 
 PaneGroup::~PaneGroup() {
-  // Bindings die with the widgets; a redraw still queued must not reach a group that is gone.
-  if (tk_ && !cmd_.empty()) tk_->command(cmd_, [](const std::vector<std::string>&) { return std::string(); });
+  // Bindings die with the widgets; the group's command goes with the group, and a redraw
+  // still queued is called off so that it never names a command that is gone.
+  if (!tk_ || cmd_.empty()) return;
+  if (render_pending_) tk_->call({"after", "cancel", tk::Obj::list({cmd_, "render"})});
+  tk_->delete_command(cmd_);
 }
 
 void PaneGroup::create(tk::Tk& tk, const std::string& parent, const std::vector<PaneSpec>& specs) {
@@ -130,7 +133,7 @@ void PaneGroup::recreate(tk::Tk&) {
 void PaneGroup::layout(tk::Tk& tk, const Settings& settings) {
   for (const std::string& shown : tk.call_list({paned_, "panes"})) tk.call({paned_, "forget", shown});
   for (std::size_t i = 0; i < specs_.size(); ++i) {
-    if (!settings.flag(specs_[i].show_key)) continue;
+    if (!specs_[i].show_key.empty() && !settings.flag(specs_[i].show_key)) continue;
     tk.call({paned_, "add", frames_[i], "-width", settings.number(specs_[i].width_key), "-stretch", "last",
              "-minsize", 10});
   }

@@ -36,8 +36,8 @@ class PaneGroup {
   void create(tk::Tk& tk, const std::string& parent, const std::vector<PaneSpec>& specs);
   // A fresh, empty view: no rows (until the model has some), no marks, top at row 0.
   void recreate(tk::Tk& tk);
-  // Removes every pane from the paned area, then adds those whose show flag is 1, in
-  // order, each at its configured width (dragged widths are lost).
+  // Removes every pane from the paned area, then adds those whose show flag is 1 (or that
+  // have no show setting), in order, each at its configured width (dragged widths are lost).
   void layout(tk::Tk& tk, const Settings& settings);
 
   // The table drawn (not owned; may be null for none). refresh() after its rows change.

@@ -2,6 +2,7 @@
 
 #include "app/gui_harness.h"
 #include "app/tk.h"
+#include "output/snapshot_window.h"
 
 namespace zindrel {
 namespace {
@@ -13,8 +14,6 @@ struct RecordingPage : ToolPage {
   void reset(std::string_view what) override { log.push_back(name + " reset " + std::string(what)); }
   void start() override { log.push_back(name + " start"); }
   void sort() override { log.push_back(name + " sort"); }
-  void save_output() override { log.push_back(name + " save_output"); }
-  void save_window() override { log.push_back(name + " save_window"); }
   std::vector<std::string>& log;
   std::string name;
 };
@@ -119,10 +118,16 @@ TEST_F(ResetsTest, PageButtonsAndSaveKeyReachTheRaisedTool) {
   h.set_entry(h.page("Word").entry, "term");
   h.invoke(h.page("Word").start);
   h.invoke(h.page("Word").sort);
-  h.invoke(h.page("Word").save_window);
-  h.key(h.page("Word").entry, "Control-s");
-  EXPECT_EQ(log, (std::vector<std::string>{"Word start", "Word sort", "Word save_window", "Word save_output"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Word start", "Word sort"}));
   EXPECT_EQ(h.state.history.entries(), (std::vector<std::string>{"term"}));
+  // Save Window and Control-s act on the raised tool's panes, whatever tool it is.
+  h.invoke(h.page("Word").save_window);
+  ASSERT_EQ(h.window.snapshots().windows().size(), 1u);
+  EXPECT_EQ(h.tk().call({"wm", "title", h.window.snapshots().windows().front()}), "Word List Results 1");
+  h.key(h.page("Word").entry, "Control-s");
+  ASSERT_EQ(h.dialogs.requests.size(), 1u);
+  EXPECT_EQ(h.dialogs.requests.front().kind, "save");
+  EXPECT_EQ(h.dialogs.requests.front().text, "zindrel_results.txt");
 }
 
 TEST_F(ResetsTest, ColourResetsGoToEveryToolAndUnknownNamesDoNothing) {

@@ -283,6 +283,13 @@ void Tk::command(const std::string& name, Command fn) {
   Tcl_CreateObjCommand(interp_, name.c_str(), &Tk::dispatch, slot.get(), nullptr);
 }
 
+void Tk::delete_command(const std::string& name) {
+  auto it = commands_.find(name);
+  if (it == commands_.end()) return;
+  Tcl_DeleteCommand(interp_, name.c_str());
+  commands_.erase(it);
+}
+
 void Tk::set_var(const std::string& name, const Obj& value) {
   Tcl_Obj* n = new_string(name);
   Tcl_IncrRefCount(n);

@@ -92,6 +92,8 @@ class Tk {
   // Registers a C++ function as a Tcl command; registering a name again replaces it.
   // Its arguments arrive without the command name.
   void command(const std::string& name, Command fn);
+  // Removes a command registered with command(). Never from inside that command itself.
+  void delete_command(const std::string& name);
 
   // Sets a global Tcl variable (array elements as "name(key)").
   void set_var(const std::string& name, const Obj& value);

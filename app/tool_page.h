@@ -37,9 +37,6 @@ class ToolPage {
   virtual void start() {}
   virtual void sort() {}
   virtual void advanced() {}
-  virtual void save_window() {}
-  // "Save Output to Text File..." while this page is raised.
-  virtual void save_output() {}
   // A click on a corpus file while this page is raised.
   virtual void file_list_clicked() {}
   // The tool's own widgets enter or leave the busy state of a run.

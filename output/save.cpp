@@ -130,17 +130,70 @@ std::string cannot_write_message(const std::string& path, std::string_view encod
   return "Couldn't write the file " + shown_path(path, encoding) + ": " + reason + ".\n";
 }
 
-Status write_text(const std::string& path, std::string_view text, std::string_view encoding) {
-  // One conversion of the whole text, so an encoding with a byte-order mark writes it
-  // once at the start instead of once per row.
-  auto encoded = encode_string_to_whatever(text, encoding);
-  if (!encoded) return Error{encoded.error()};
+namespace {
+
+// True when converting two pieces one after the other gives the bytes of converting them
+// as one text: not so where a byte-order mark starts every conversion or shift states
+// carry over from one piece to the next.
+bool encodes_in_pieces(std::string_view encoding) {
+  if (encoding.size() >= 8 && (encoding.substr(0, 8) == "iso-2022" || encoding.substr(0, 8) == "ISO-2022"))
+    return false;
+  auto whole = encode_string_to_whatever("a\nb\n", encoding);
+  auto first = encode_string_to_whatever("a\n", encoding);
+  auto second = encode_string_to_whatever("b\n", encoding);
+  return whole && first && second && *whole == *first + *second;
+}
+
+}  // namespace
+
+EncodedFileSink::EncodedFileSink(FileWriter writer, std::string path, std::string_view encoding)
+    : writer_(std::move(writer)), path_(std::move(path)), encoding_(encoding), pieces_(encodes_in_pieces(encoding)) {}
+
+Result<EncodedFileSink> EncodedFileSink::open(const std::string& path, std::string_view encoding) {
   auto writer = FileWriter::open(path);
   if (!writer) return Error{std::string(kCannotOpenForWritingMessage)};
-  Status written = writer->write(*encoded);
-  if (written) written = writer->commit();
-  if (!written) return Error{cannot_write_message(path, encoding, written.error())};
+  return EncodedFileSink(std::move(*writer), path, encoding);
+}
+
+void EncodedFileSink::put(std::string_view bytes) {
+  if (!status_ || bytes.empty()) return;
+  if (Status s = writer_.write(bytes); !s) status_ = Error{cannot_write_message(path_, encoding_, s.error())};
+}
+
+void EncodedFileSink::write(std::string_view rows) {
+  if (!status_) return;
+  if (!pieces_) {
+    kept_ += rows;
+  } else if (encodes_as_itself(rows, encoding_)) {
+    put(rows);
+  } else if (auto bytes = encode_string_to_whatever(rows, encoding_)) {
+    put(*bytes);
+  } else {
+    status_ = Error{bytes.error()};
+  }
+}
+
+Status EncodedFileSink::finish() {
+  if (!pieces_ && status_) {
+    // One conversion of the whole text, so an encoding with a byte-order mark writes it
+    // once at the start instead of once per row.
+    auto bytes = encode_string_to_whatever(kept_, encoding_);
+    std::string().swap(kept_);
+    if (!bytes) return Error{bytes.error()};
+    put(*bytes);
+  }
+  if (!status_) return status_;
+  if (Status s = writer_.commit(); !s) return Error{cannot_write_message(path_, encoding_, s.error())};
   return {};
+}
+
+Status write_text(const std::string& path, std::string_view text, std::string_view encoding) {
+  // An encoding nothing provides is found before the file is touched.
+  if (!encoding_available(encoding)) return Error{unknown_encoding_message(encoding)};
+  auto sink = EncodedFileSink::open(path, encoding);
+  if (!sink) return Error{sink.error()};
+  sink->write(text);
+  return sink->finish();
 }
 
 }  // namespace zindrel

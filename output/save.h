@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/result.h"
 
 namespace zindrel {
@@ -99,6 +100,36 @@ std::string save_text(const std::vector<PaneColumn>& panes);
 
 // The lines of a text as a pane holds them: split at line feeds, empty lines at the end dropped.
 std::vector<std::string> pane_lines(std::string_view text);
+
+// Rows handed over in pieces as a listing makes them, converted into encoding and written
+// to one file through FileWriter (common/file_io.h): through symbolic links, directly into
+// a FIFO or device, and otherwise into a temporary file that finish() puts in place, so a
+// failure anywhere leaves the old file as it was. In an encoding that converts piece by
+// piece (no byte-order mark, no shift states) each piece is converted and written as it
+// comes and a listing of millions of rows is never held whole; in the others the rows are
+// kept and converted as one text by finish(), so the file stays one well-formed text.
+class EncodedFileSink : public RowSink {
+ public:
+  // Fails with "Couldn't open the file for writing!\n" when the file cannot be created.
+  static Result<EncodedFileSink> open(const std::string& path, std::string_view encoding);
+
+  void write(std::string_view rows) override;
+  // Converts what is kept, writes it and puts the file in place. The error is the
+  // encoding's, or names the file and what failed (cannot_write_message); nothing that
+  // was there before has changed then.
+  Status finish();
+
+ private:
+  EncodedFileSink(FileWriter writer, std::string path, std::string_view encoding);
+  void put(std::string_view bytes);
+
+  FileWriter writer_;
+  std::string path_;
+  std::string encoding_;
+  bool pieces_;
+  std::string kept_;
+  Status status_;
+};
 
 // Writes the rows, each followed by a line feed, encoded as one text in encoding. The file
 // is written through FileWriter (common/file_io.h): through symbolic links, directly into

@@ -46,12 +46,17 @@ std::vector<bool> shown_panes(std::string_view page_name, const Settings& settin
 }
 
 void write_table_rows(const TableModel& table, const std::vector<bool>& shown, RowSink& out) {
+  write_table_rows(table, shown, out, 0, table.row_count());
+}
+
+void write_table_rows(const TableModel& table, const std::vector<bool>& shown, RowSink& out, std::size_t first,
+                      std::size_t end) {
   constexpr std::size_t kPiece = 1 << 20;
   std::string text;
   text.reserve(kPiece + 4096);
-  const std::size_t rows = table.row_count();
+  end = std::min(end, table.row_count());
   const std::size_t columns = std::min(table.column_count(), shown.size());
-  for (std::size_t r = 0; r < rows; ++r) {
+  for (std::size_t r = first; r < end; ++r) {
     bool first = true;
     for (std::size_t c = 0; c < columns; ++c) {
       if (!shown[c]) continue;

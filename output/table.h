@@ -55,6 +55,9 @@ class TableModel {
 // The rows as Save writes them: the cells of the shown columns joined by tabs, each row
 // followed by a line feed, handed to out in pieces.
 void write_table_rows(const TableModel& table, const std::vector<bool>& shown, RowSink& out);
+// The same for rows [first, end) only, so that a window can write a long table a slice at a time.
+void write_table_rows(const TableModel& table, const std::vector<bool>& shown, RowSink& out, std::size_t first,
+                      std::size_t end);
 std::string table_text(const TableModel& table, const std::vector<bool>& shown);
 // The rows as the clipboard takes them: every shown cell followed by a tab, then a line feed.
 std::string copied_rows(const TableModel& table, const std::vector<bool>& shown, const std::vector<std::size_t>& rows);
