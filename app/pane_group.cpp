@@ -60,6 +60,8 @@ void PaneGroup::build_panes() {
     tk.call({"text", text, "-font", "data_font", "-wrap", "none", "-background", "white", "-borderwidth", 1,
              "-relief", "sunken", "-highlightthickness", 0, "-width", 1, "-height", 12, "-state", "disabled",
              "-cursor", "xterm", "-spacing1", kSpaceAbove, "-tabs", "0.2i", "-takefocus", 0, "-undo", 0,
+             // Each pane keeps its own selection: Control+a selects the text of them all.
+             "-exportselection", 0,
              "-xscrollcommand", tk::Obj::list({xbar, "set"}),
              "-yscrollcommand", tk::Obj::list({cmd_, "yscrolled", static_cast<long>(i)})});
     tk.call({"pack", frame + ".h", "-side", "top", "-fill", "x"});
@@ -390,6 +392,10 @@ std::string PaneGroup::command(const std::vector<std::string>& a) {
     // Delete, Insert, Control+c) need it.
     tk_->call({"focus", a[1]});
     marks_.clear();
+    // The selection of Control+a goes from the other panes; this one keeps what was dragged.
+    if (all_selected_)
+      for (const std::string& t : texts_)
+        if (t != a[1]) tk_->call({t, "tag", "remove", "sel", "1.0", "end"});
     all_selected_ = false;
     redraw_marks();
   } else if ((what == "control" || what == "shift") && a.size() >= 4) {
