@@ -181,6 +181,55 @@ TEST_F(SaveOutputTest, ConcordanceRowsAreTheBatchCommandsInEveryLayoutAndEncodin
   set("show_conc_file", "1");
 }
 
+// Every tool's rows, with panes shown and hidden, in UTF-8 and in Shift JIS: the window
+// writes what zindrel-cli writes for the same corpus and settings, byte for byte.
+TEST_F(SaveOutputTest, EveryToolSavesTheRowsOfTheBatchCommand) {
+  struct Case {
+    std::string page, tool, term;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string panes;  // the pane layout to apply after the settings
+  };
+  const std::vector<Case> cases = {
+      {"Conc", "concordance", "the", {{"no_of_chars", "20"}}, ""},
+      {"Clusters", "clusters", "the", {}, ""},
+      {"Clusters", "clusters", "the",
+       {{"show_clusters_probs", "1"}, {"show_clusters_rank", "0"}, {"clusters_ord_type", "Sort by Word"}},
+       "Clusters Panes"},
+      {"Clusters", "ngrams", "", {{"ngrams_flag", "1"}, {"min_clusters_size", "2"}, {"max_clusters_size", "3"}}, ""},
+      {"Collocates", "collocates", "the", {}, ""},
+      {"Collocates", "collocates", "the",
+       {{"show_collocates_dist", "1"}, {"show_collocates_freql", "0"}, {"collocates_ord_type", "Sort by Stat"}},
+       "Collocates Panes"},
+      {"Collocates", "collocates", "the",
+       {{"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "T-Score"}, {"collocates_display_invert", "1"}},
+       "Collocates Panes"},
+  };
+  for (const std::string encoding : {"utf8", "shiftjis"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(encoding + " " + c.tool + " " + c.panes);
+      ASSERT_NE(h.window.tool_page(c.page), nullptr);
+      h.window.clear_all_tools();
+      h.state.settings.files.clear();
+      set("font_encoding", encoding);
+      add_file("a.txt", "The cat sat on the mat. The caf\xC3\xA9 by the sea, the cat and the dog.\n");
+      add_file("b.txt", "On the mat the dog sat; \xE6\x97\xA5\xE6\x9C\xAC the cat sat on the mat.\n");
+      std::vector<std::pair<std::string, std::string>> before;
+      for (const auto& [key, value] : c.settings) {
+        before.emplace_back(key, h.state.settings.get(key));
+        set(key, value);
+      }
+      if (!c.panes.empty()) h.window.initialize({c.panes});
+      run(c.page, c.term);
+      ASSERT_GT(h.window.pane_group(c.page)->model()->row_count(), 2u);
+      const std::string saved = h.dir + "/saved.txt";
+      EXPECT_TRUE(save_to(saved).empty());
+      EXPECT_EQ(slurp(saved), cli_rows(c.tool));
+      for (const auto& [key, value] : before) set(key, value);
+      if (!c.panes.empty()) h.window.initialize({c.panes});
+    }
+  }
+}
+
 TEST_F(SaveOutputTest, ConcordanceRowsAsShownWithTheirTabs) {
   set("no_of_chars", "4");
   add_file("a.txt", "a cat and the caf\xC3\xA9 cat.");

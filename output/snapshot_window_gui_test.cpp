@@ -159,6 +159,39 @@ TEST_F(SnapshotTest, TitlesCountPerToolAndSurviveClearTool) {
   EXPECT_EQ(snaps().counter("Clusters"), 0);
 }
 
+TEST_F(SnapshotTest, EveryToolsSnapshotHoldsItsShownRowsAndEditsOnlyItself) {
+  add_file("a.txt", "The cat sat on the mat. The dog sat on the cat, the end.\n");
+  add_file("b.txt", "On the mat the dog sat.\n");
+  h.window.set_setting("show_collocates_freqr", "0");
+  h.window.initialize({"Collocates Panes"});
+  for (const std::string page : {"Conc", "Clusters", "Collocates"}) {
+    SCOPED_TRACE(page);
+    ASSERT_NE(h.window.tool_page(page), nullptr);
+    h.window.raise_page(page);
+    h.set_entry(h.page(page).entry, "the");
+    h.invoke(h.page(page).start);
+    const TableModel& tool = *h.window.pane_group(page)->model();
+    const std::size_t rows = tool.row_count();
+    ASSERT_GT(rows, 2u);
+    const std::string top = save_window(page);
+    const ColumnsTable& copy = *snaps().table(top);
+    const std::vector<bool> shown = h.window.pane_group(page)->shown_columns(h.tk());
+    std::size_t k = 0;
+    for (std::size_t c = 0; c < shown.size(); ++c)
+      if (shown[c]) EXPECT_EQ(column(copy, k++), column(tool, c)) << c;
+    EXPECT_EQ(copy.column_count(), k);
+    PaneGroup& g = *snaps().panes(top);
+    h.click_text_line(g.texts().back(), 1, "Control");
+    h.key(g.texts().back(), "Delete");
+    EXPECT_EQ(copy.row_count(), rows - 1);
+    h.click_text_line(g.texts().front(), 2, "Control");
+    h.key(g.texts().front(), "Insert");
+    EXPECT_EQ(copy.row_count(), 1u);
+    EXPECT_EQ(tool.row_count(), rows);
+  }
+  h.window.set_setting("show_collocates_freqr", "1");
+}
+
 TEST_F(SnapshotTest, DeleteKeepAndCopyInASnapshotChangeOnlyTheSnapshot) {
   add_file("a.txt", "one a two a three a four a five a");
   concordance("a");
