@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_set>
 
 #include "tools/wordlist/ordering.h"
@@ -261,6 +262,11 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
   }
   if (settings.ref_files.empty()) {
     messages.warning(kNoReferenceFilesMessage);
+    return false;
+  }
+  if (std::set<std::string>(settings.ref_files.begin(), settings.ref_files.end()) ==
+      std::set<std::string>(settings.files.begin(), settings.files.end())) {
+    messages.warning(kReferenceIsCorpusMessage);
     return false;
   }
   auto cls = token_class_for(settings);

@@ -22,6 +22,9 @@ inline constexpr std::string_view kNoReferenceFilesMessage =
     "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu.";
 inline constexpr std::string_view kJumpToWordlistMessage =
     "Zindrel needs to jump to the Word List Tool\nto generate a word list\n";
+inline constexpr std::string_view kReferenceIsCorpusMessage =
+    "The reference corpus files are the corpus files themselves.\nSpecify another reference corpus in the Keyword "
+    "Preferences Menu.";
 inline constexpr std::string_view kEmptyReferenceMessage =
     "The reference corpus holds no words, so no keyness can be computed.\n";
 
@@ -69,7 +72,9 @@ struct KeywordRunHooks {
 
 // Builds the keyword lists from the word list (generated first, with the jump message, when
 // it is empty) and a fresh count of settings.ref_files. Returns false, leaving both results
-// as they were, for no corpus files, no reference files or an unusable token definition.
+// as they were, for no corpus files, no reference files, reference files that are exactly
+// the corpus files (kReferenceIsCorpusMessage: every word would score 0) or an unusable
+// token definition.
 // A reference corpus without a single token refuses with kEmptyReferenceMessage and leaves
 // no keyword. Stop during the reference count keeps the counts so far.
 bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,

@@ -256,10 +256,17 @@ TEST_F(GenKeywordsTest, RefusesWithoutFiles) {
     std::string message;
   };
   const std::string f = write("c.txt", "tea");
+  const std::string g = write("r.txt", "tea");
   const std::vector<Case> cases = {
       {{}, {f}, "\\p{L}", "No files are available for processing.\n"},
       {{f}, {}, "\\p{L}", "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu."},
-      {{f}, {f}, "", "No token (word) definition has been created!\n"},
+      {{f}, {f}, "\\p{L}",
+       "The reference corpus files are the corpus files themselves.\nSpecify another reference corpus in the Keyword "
+       "Preferences Menu."},
+      {{f, f}, {f}, "\\p{L}",
+       "The reference corpus files are the corpus files themselves.\nSpecify another reference corpus in the Keyword "
+       "Preferences Menu."},
+      {{f}, {g}, "", "No token (word) definition has been created!\n"},
   };
   for (const auto& c : cases) {
     result_.keywords = set_of({{"old", "1.000"}});

@@ -79,6 +79,10 @@ std::optional<LemmaWindow> load_lemma_list(const Settings& settings, LemmaList& 
     messages.warning(kLemmaFileUnusableMessage);
     return std::nullopt;
   }
+  if (text->find('\0') != std::string::npos || text->find("\xEF\xBF\xBD") != std::string::npos) {
+    messages.warning(kLemmaFileNotTextMessage);
+    return std::nullopt;
+  }
   LemmaList fresh;
   LemmaWindow window;
   window.text = parse_lemma_text(*text, *cls, fresh);

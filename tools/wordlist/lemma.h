@@ -14,6 +14,8 @@ namespace zindrel {
 
 inline constexpr std::string_view kNoLemmaFileMessage = "No lemma file has been specified.";
 inline constexpr std::string_view kLemmaFileUnusableMessage = "The lemma file cannot be processed.";
+inline constexpr std::string_view kLemmaFileNotTextMessage =
+    "The lemma file cannot be processed.\nIt does not hold plain text in the chosen text encoding.";
 inline constexpr std::string_view kInvalidRangeWordMessage = "The entry is not a valid word!\n";
 inline constexpr std::string_view kDuplicateRangeWordMessage = "The entry already exists!\n";
 
@@ -30,7 +32,9 @@ std::string parse_lemma_text(std::string_view text, const TokenClass& cls, Lemma
 std::string lemma_window_title(const LemmaList& lemmas);
 
 // "Load": reads wordlist_lemma_list_file with fileread and replaces the lemma list by its
-// parse. On failure shows the warning, leaves lemmas as they were and returns nothing.
+// parse. On failure shows the warning, leaves lemmas as they were and returns nothing. A
+// file that is no text in the corpus encoding (it holds a NUL byte, or bytes that decode to
+// the replacement character) is refused rather than parsed into headwords of garbage.
 std::optional<LemmaWindow> load_lemma_list(const Settings& settings, LemmaList& lemmas, Messages& messages);
 
 // "Clear": empties the lemma list.

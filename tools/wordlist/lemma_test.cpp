@@ -91,6 +91,10 @@ TEST_F(LemmaFileTest, LoadFailuresKeepThePreviousList) {
       {"no file named", "", {"No lemma file has been specified."}},
       {"empty file", write("empty.txt", ""), {"The lemma file cannot be processed."}},
       {"missing file", dir_.path("gone.txt"), {"Cannot open file " + dir_.path("gone.txt") + "\n", "The lemma file cannot be processed."}},
+      {"binary file", write("bin.dat", std::string("go -> went\0\x01\x02", 13)),
+       {"The lemma file cannot be processed.\nIt does not hold plain text in the chosen text encoding."}},
+      {"not in the corpus encoding", write("latin1.txt", "caf\xe9 -> caf\xe9s\n"),
+       {"The lemma file cannot be processed.\nIt does not hold plain text in the chosen text encoding."}},
   };
   for (const auto& c : cases) {
     LemmaList lemmas;
