@@ -6,7 +6,9 @@
 #include "tools/collocates/collocates_tab.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/fileview/fileview_tab.h"
+#include "tools/keywords/keywords_tab.h"
 #include "tools/plot/plot_tab.h"
+#include "tools/wordlist/wordlist_tab.h"
 
 namespace zindrel {
 namespace {
@@ -34,6 +36,8 @@ void register_builtin_tool_pages() {
   register_fileview_tab();
   register_clusters_tab();
   register_collocates_tab();
+  register_wordlist_tab();
+  register_keywords_tab();
 }
 
 }  // namespace zindrel

@@ -3,6 +3,8 @@
 #include "common/memory_tuning.h"
 
 int main(int argc, char** argv) {
+  // The memory settings of the program itself, so that big runs cost what they cost there.
+  zindrel::tune_memory_for_large_runs();
   using zindrel::gui_bench::sections;
   zindrel::tune_memory_for_large_runs();  // as the zindrel program does
   if (argc < 3) {

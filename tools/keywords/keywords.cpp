@@ -254,8 +254,7 @@ void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sens
   std::erase_if(set, [&](const auto& entry) { return kept.count(entry.first) == 0; });
 }
 
-bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
-                     KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks) {
+bool keyword_run_possible(const Settings& settings, Messages& messages) {
   if (settings.files.empty()) {
     messages.warning(kNoFilesMessage);
     return false;
@@ -274,6 +273,13 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
     messages.warning(cls.error());
     return false;
   }
+  return true;
+}
+
+bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                     KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks) {
+  if (!keyword_run_possible(settings, messages)) return false;
+  auto cls = token_class_for(settings);
   result.clear();
   // When the word list is made here, the reference corpus is counted into its table.
   TokenCounts table;

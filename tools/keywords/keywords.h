@@ -77,6 +77,10 @@ struct KeywordRunHooks {
 // token definition.
 // A reference corpus without a single token refuses with kEmptyReferenceMessage and leaves
 // no keyword. Stop during the reference count keeps the counts so far.
+// The refusals of gen_keywordlist, in its order, for a caller that must know before it
+// clears anything: shows the message and returns false, or returns true.
+bool keyword_run_possible(const Settings& settings, Messages& messages);
+
 bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
                      KeywordsResult& result, Messages& messages, RunControl& control,
                      const KeywordRunHooks& hooks = {});
