@@ -11,6 +11,7 @@
 #include "settings/tool_preferences_dialog.h"
 #include "tools/collocates/collocates.h"
 #include "tools/concordance/concordance_tab.h"
+#include "tools/wordlist/wordlist_tab.h"
 
 namespace zindrel {
 namespace {
@@ -45,7 +46,7 @@ class WordlistStep {
   }
   void after() {
     background_.on_window([&] {
-      // The Word List tab's drawing of the new list goes here, once that tab offers it.
+      show_wordlist(window_);
       window_.end_busy();
       window_.raise_page(kPage);
       window_.begin_busy(kPage, true);

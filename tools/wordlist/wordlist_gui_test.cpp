@@ -306,6 +306,32 @@ TEST_F(WordListTabTest, StopInTheMiddleKeepsTheCountsSoFar) {
   EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page("Keyword").page, "-state"}), "normal");
 }
 
+TEST_F(WordListTabTest, ListsMadeInOtherToolsRunsAreDrawnHere) {
+  ConcordanceTab::flash_ms = 1;
+  add_file("a.txt", "the cat sat on the mat");
+  // A collocates run whose statistic needs the word list makes it on the way.
+  h.window.set_setting("show_collocates_dist", "1");
+  h.window.raise_page("Collocates");
+  h.set_entry(h.page("Collocates").entry, "the");
+  h.invoke(h.page("Collocates").start);
+  EXPECT_EQ(h.window.raised_page(), "Collocates");
+  EXPECT_EQ(drawn(2), (Lines{"the", "cat", "mat", "on", "sat"}));
+  EXPECT_EQ(h.label_text(tab().types_label()), "Total No. of Word Types: 5");
+
+  // run_wordlist in the middle of another page's run: the busy state goes back to it.
+  add_file("b.txt", "dog");
+  h.window.raise_page("Clusters");
+  h.window.begin_busy("Clusters", true);
+  EXPECT_TRUE(run_wordlist(h.window));
+  EXPECT_EQ(h.window.raised_page(), "Clusters");
+  EXPECT_TRUE(h.window.busy());
+  EXPECT_TRUE(h.busy(h.page("Clusters").start));
+  EXPECT_FALSE(h.busy(h.page("Word").start));
+  EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page("Word").page, "-state"}), "disabled");
+  EXPECT_EQ(drawn(2), (Lines{"the", "cat", "dog", "mat", "on", "sat"}));
+  h.window.end_busy();
+}
+
 TEST_F(WordListTabTest, DeleteAndInsertEditTheWordList) {
   add_file("a.txt", "a a a a b b b c c d");
   start();
