@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/test_support.h"
+#include "corpus/encoding.h"
 
 namespace zindrel {
 namespace {
@@ -151,6 +152,33 @@ TEST_F(WriteRowsTest, SaveOntoASymbolicLinkWritesItsTarget) {
   ASSERT_TRUE(write_rows(path("link.txt"), {"new"}, "utf8").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
   EXPECT_EQ(slurp(target), "new\n");
+}
+
+// Rows handed over piece by piece make the file that converting them as one text makes,
+// in encodings that convert piece by piece and in those with a byte-order mark or shift
+// states; a failure in the middle keeps the old file.
+TEST_F(WriteRowsTest, PiecesMakeTheFileOfTheWholeText) {
+  const std::vector<std::string> pieces = {"1\tthe\n", "2\tcaf\xC3\xA9\n", "", "3\t\xE6\x97\xA5\xE6\x9C\xAC\n"};
+  std::string whole;
+  for (const auto& p : pieces) whole += p;
+  for (const char* encoding : {"utf8", "iso-8859-1", "UTF-16LE", "UTF-16", "shiftjis", "ISO-2022-JP"}) {
+    const std::string p = path(std::string("pieces-") + encoding);
+    auto sink = EncodedFileSink::open(p, encoding);
+    ASSERT_TRUE(sink.ok()) << encoding;
+    for (const auto& piece : pieces) sink->write(piece);
+    ASSERT_TRUE(sink->finish().ok()) << encoding;
+    EXPECT_EQ(slurp(p), *encode_string_to_whatever(whole, encoding)) << encoding;
+  }
+  const std::string kept = path("kept.txt");
+  ASSERT_TRUE(write_file_atomically(kept, "old\n").ok());
+  auto full = ScopedWriteFault::after_bytes(9, ENOSPC);
+  auto sink = EncodedFileSink::open(kept, "utf8");
+  ASSERT_TRUE(sink.ok());
+  for (const auto& piece : pieces) sink->write(piece);
+  Status s = sink->finish();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "Couldn't write the file " + kept + ": No space left on device.\n");
+  EXPECT_EQ(slurp(kept), "old\n");
 }
 
 TEST_F(WriteRowsTest, FailedSaveLeavesTheOldFile) {

@@ -260,6 +260,16 @@ TEST_F(SnapshotTest, ClosingASnapshotOrRebuildingTheWindowLeavesNothingStale) {
   EXPECT_EQ(column(*snaps().table(kept), 0), (std::vector<std::string>{"2", "3"}));
   h.window.raise_page("Conc");
   EXPECT_EQ(title(save_window("Conc")), "Concordance Results 1: the");
+
+  // When the window's snapshots go (at the program's end), their windows and commands go too.
+  const std::vector<std::string> live = commands("zdl::*");
+  auto more = std::make_unique<SnapshotWindows>(h.window);
+  const std::string extra = more->open("Conc");
+  EXPECT_TRUE(h.tk().exists(extra));
+  more.reset();
+  h.update();
+  EXPECT_FALSE(h.tk().exists(extra));
+  EXPECT_EQ(commands("zdl::*"), live);
 }
 
 }  // namespace
