@@ -83,14 +83,27 @@ ClusterCounter::ClusterCounter(const Settings& settings, const TokenClass& cls, 
 void ClusterCounter::count_ngrams(std::string_view line) {
   if (max_size_ < 1 || min_size_ > max_size_) return;
   words_.clear();
-  for_each_token(line, cls_, [&](std::string_view w) { words_.push_back(w); });
+  // A very long line goes a piece of words at a time; the words that close a piece's
+  // last n-grams stay to start the next piece's.
+  constexpr std::size_t kPieceWords = 1 << 14;
+  const std::size_t overlap = static_cast<std::size_t>(max_size_ - 1);
+  for_each_token(line, cls_, [&](std::string_view w) {
+    words_.push_back(w);
+    if (words_.size() < kPieceWords + overlap) return;
+    count_ngrams_from(words_.size() - overlap);
+    words_.erase(words_.begin(), words_.end() - static_cast<std::ptrdiff_t>(overlap));
+  });
+  count_ngrams_from(words_.size());
+}
+
+void ClusterCounter::count_ngrams_from(std::size_t starts) {
   const std::size_t n = words_.size();
   const std::size_t longest = static_cast<std::size_t>(max_size_);
   // The line's n-grams are built first and hashed, and their slots fetched ahead, so that
   // the lookups of one line overlap instead of waiting on memory one after another.
   ngram_.clear();
   ngram_ends_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < starts; ++i) {
     // Each longer n-gram extends the shorter one from the same start by a blank and a word.
     const std::size_t start = ngram_.size();
     for (std::size_t j = 0; j < longest && i + j < n; ++j) {

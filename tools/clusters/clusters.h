@@ -150,6 +150,9 @@ class ClusterCounter {
   bool stopped() const { return budget_.stopped(); }
 
  private:
+  // Counts the n-grams that start at the first `starts` words of words_.
+  void count_ngrams_from(std::size_t starts);
+
   MatchBudget budget_;
   const Settings& settings_;
   const TokenClass& cls_;

@@ -110,7 +110,6 @@ void NgramCounter::count_text(std::string_view text, const TokenClass& cls) {
   if (max_size_ < 1 || min_size_ > max_size_) return;
   // Lines are gathered into batches of some thousands of words, so that the lookups of a
   // level run long enough for their memory accesses to overlap.
-  constexpr std::size_t kBatchWords = 1 << 14;
   line_words_.clear();
   rooms_.clear();
   for (;;) {
@@ -128,8 +127,23 @@ void NgramCounter::count_text(std::string_view text, const TokenClass& cls) {
 }
 
 void NgramCounter::add_line(std::string_view line, const TokenClass& cls) {
-  const std::size_t first = line_words_.size();
-  for_each_token(line, cls, [&](std::string_view w) { line_words_.push_back(w); });
+  std::size_t first = line_words_.size();
+  // A line of more words than a batch holds is counted a piece at a time, so that one
+  // very long line costs a batch's scratch, not some fifty bytes for every word in it.
+  // The words that close a piece's last n-grams stay for the next piece, which counts
+  // the n-grams starting at them; within a piece they start none (their room is 0).
+  const std::size_t overlap = static_cast<std::size_t>(max_size_ - 1);
+  for_each_token(line, cls, [&](std::string_view w) {
+    line_words_.push_back(w);
+    const std::size_t end = line_words_.size();
+    if (end - first < kBatchWords + overlap) return;
+    for (std::size_t i = first; i < end; ++i)
+      rooms_.push_back(i + overlap < end ? static_cast<std::uint32_t>(std::min<std::size_t>(end - i, 0xffffffffu)) : 0);
+    count_batch();
+    line_words_.erase(line_words_.begin(), line_words_.end() - static_cast<std::ptrdiff_t>(overlap));
+    rooms_.clear();
+    first = 0;
+  });
   const std::size_t n = line_words_.size() - first;
   for (std::size_t i = 0; i < n; ++i) rooms_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(n - i, 0xffffffffu)));
 }
@@ -158,7 +172,7 @@ void NgramCounter::count_batch() {
     codes_[i] = ids_[i] | kWordCode;
   }
   if (min_size_ <= 1)
-    for (std::size_t i = 0; i < n; ++i) ++word_counts_[ids_[i]];
+    for (std::size_t i = 0; i < n; ++i) word_counts_[ids_[i]] += rooms_[i] != 0;
   // Level by level: the node of the words i..i+len-1 comes from that of i..i+len-2.
   for (std::size_t len = 2; len <= longest; ++len) {
     std::size_t starts = 0;

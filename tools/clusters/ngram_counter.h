@@ -55,6 +55,8 @@ class NgramCounter {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
   }
 
+  static constexpr std::size_t kBatchWords = 1 << 14;
+
   long min_size_, max_size_;
   TextMap<ClusterEntry>& clusters_;
   NgramWords* words_out_;     // where the first flush leaves its n-grams pending, or null

@@ -76,6 +76,39 @@ TEST_F(NgramCounterTest, SameCountsAsTheTextPath) {
       }
 }
 
+// A line of more words than a batch is counted a piece at a time; the n-grams across the
+// pieces' ends are counted once, as the text path counts them.
+TEST_F(NgramCounterTest, VeryLongLineCountsLikeTheTextPath) {
+  std::mt19937 rng(17);
+  std::string line;
+  for (const std::string& piece : random_lines(rng, 9000)) line += piece + " ";
+  for (auto [lo, hi] : {std::pair{1L, 1L}, std::pair{1L, 4L}, std::pair{2L, 2L}, std::pair{3L, 5L}}) {
+    SCOPED_TRACE(std::to_string(lo) + " to " + std::to_string(hi));
+    settings_.set("min_clusters_size", std::to_string(lo));
+    settings_.set("max_clusters_size", std::to_string(hi));
+    TextMap<ClusterEntry> generic, fast;
+    ClusterCounter text_path(settings_, cls_, generic);
+    NgramCounter counter(lo, hi, fast);
+    text_path.count_ngrams(line);
+    counter.count_text(line, cls_);
+    counter.flush();
+    // Counted plainly from the whole word sequence.
+    Counts plain;
+    const std::vector<std::string_view> words = zdl_tokenizer(line, cls_);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::string ngram;
+      for (long len = 1; len <= hi && i + static_cast<std::size_t>(len) <= words.size(); ++len) {
+        if (len > 1) ngram += ' ';
+        ngram += words[i + static_cast<std::size_t>(len) - 1];
+        if (len >= lo) ++plain[ngram];
+      }
+    }
+    ASSERT_GT(words.size(), 40'000u);
+    EXPECT_EQ(counts_of(fast), plain);
+    EXPECT_EQ(counts_of(generic), plain);
+  }
+}
+
 // Flushing part-way adds to what the map already holds, as one flush at the end would.
 TEST_F(NgramCounterTest, FlushesAddUp) {
   std::mt19937 rng(5);
