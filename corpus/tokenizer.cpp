@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -384,6 +385,63 @@ std::size_t TokenLocator::index_at(std::size_t p) {
   }
   if (end_ < p) return elements_.size();
   return (index_ % 2 == 1) ? index_ + 1 : index_;
+}
+
+bool SplitWindow::read_one() {
+  if (done_) return false;
+  const std::size_t count = base_ + elements_.size();
+  if (count > 0 && pos_ >= text_.size()) {
+    done_ = true;
+    return false;
+  }
+  if (text_.empty()) {
+    done_ = true;
+    return false;
+  }
+  // Even elements are tokens (the first one may be empty), odd ones separator runs.
+  const std::size_t end = count % 2 == 0 ? cls_.skip_token(text_, pos_) : cls_.skip_separators(text_, pos_);
+  elements_.push_back(text_.substr(pos_, end - pos_));
+  pos_ = end;
+  return true;
+}
+
+bool SplitWindow::has(std::size_t i) {
+  while (base_ + elements_.size() <= i)
+    if (!read_one()) return false;
+  return true;
+}
+
+std::size_t SplitWindow::last_upto(std::size_t i) {
+  if (has(i)) return i;
+  const std::size_t count = base_ + elements_.size();
+  return count ? count - 1 : i;
+}
+
+std::size_t SplitWindow::index_at(std::size_t p) {
+  if (!has(0)) return 0;
+  if (!located_) {
+    locate_ = 0;
+    locate_end_ = (*this)[0].size();
+    located_ = true;
+  }
+  while (locate_end_ < p && has(locate_ + 1)) {
+    ++locate_;
+    locate_end_ += (*this)[locate_].size();
+  }
+  if (locate_end_ < p) return locate_ + 1;
+  if (locate_ % 2 == 0) return locate_;
+  has(locate_ + 1);
+  return locate_ + 1;
+}
+
+void SplitWindow::release_before(std::size_t i) {
+  // The kept elements move down only when the dropped ones are the larger part, so the
+  // moves cost no more than the reading.
+  i = std::min({i, locate_, base_ + elements_.size()});
+  const std::size_t drop = i - std::min(i, base_);
+  if (drop == 0 || drop * 2 < elements_.size()) return;
+  elements_.erase(elements_.begin(), elements_.begin() + static_cast<std::ptrdiff_t>(drop));
+  base_ += drop;
 }
 
 bool is_valid_word(std::string_view word, const TokenClass& cls) {

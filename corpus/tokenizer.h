@@ -92,6 +92,42 @@ class TokenLocator {
   bool started_ = false;
 };
 
+// The token-and-separator split of a text (as split_tokens_and_separators numbers it),
+// made as far as it is asked for and kept only from a moving start on, so that a text of
+// any length costs the elements between the first still needed and the last one read,
+// not sixteen bytes for every element of the text. For callers that walk hits in order.
+class SplitWindow {
+ public:
+  SplitWindow(std::string_view text, const TokenClass& cls) : text_(text), cls_(cls) {}
+
+  // True when the text has an element i (reading on as far as needed). Elements before the
+  // released start must not be asked for.
+  bool has(std::size_t i);
+  // Element i, which has(i).
+  std::string_view operator[](std::size_t i) const { return elements_[i - base_]; }
+  // The index of the last element, or of element i when the text goes on past it; i when
+  // the text has no element at all (then has(0) is false).
+  std::size_t last_upto(std::size_t i);
+  // TokenLocator::index_at over the whole split: for ascending offsets p, the index of
+  // the token element that p belongs to; the element count when no token follows.
+  std::size_t index_at(std::size_t p);
+  // Elements before i are not needed any more.
+  void release_before(std::size_t i);
+
+ private:
+  bool read_one();
+
+  std::string_view text_;
+  const TokenClass& cls_;
+  std::vector<std::string_view> elements_;
+  std::size_t base_ = 0;   // index of elements_[0]
+  std::size_t pos_ = 0;    // where reading goes on in text_
+  bool done_ = false;      // every element is read
+  std::size_t locate_ = 0;  // index_at's element and the end offset of it
+  std::size_t locate_end_ = 0;
+  bool located_ = false;
+};
+
 // True when the string is not empty and holds no separator character.
 bool is_valid_word(std::string_view word, const TokenClass& cls);
 

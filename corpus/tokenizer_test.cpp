@@ -73,6 +73,37 @@ TEST(TokenClassTest, UnusableTokenDefinitionIsRefusedWhenRead) {
   EXPECT_EQ(fine.get("token_def"), "\\p{Lu}");
 }
 
+// The window reads the split as the whole split gives it, locates offsets as the locator
+// does, and keeps every element from the released start on.
+TEST(SplitWindowTest, ReadsAndLocatesLikeTheWholeSplit) {
+  std::mt19937 random(9);
+  const std::vector<std::string> parts = {"ab", "c", "\xC3\xA9t\xC3\xA9", " ", ", ", "\n", "1", "x"};
+  TokenClass cls = make_class("\\p{L}");
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const int n = static_cast<int>(random() % 300);
+    for (int i = 0; i < n; ++i) text += parts[random() % parts.size()];
+    const Views whole = split_tokens_and_separators(text, cls);
+    TokenLocator locator(whole);
+    SplitWindow window(text, cls);
+    std::size_t p = 0;
+    while (p <= text.size() + 1) {
+      const std::size_t expected = locator.index_at(p);
+      ASSERT_EQ(window.index_at(p), expected) << "offset " << p << " of '" << text << "'";
+      const std::size_t from = expected > 6 ? expected - 6 : 0;
+      window.release_before(from);
+      for (std::size_t i = from; i < expected + 6; ++i) {
+        ASSERT_EQ(window.has(i), i < whole.size());
+        if (i < whole.size()) {
+          ASSERT_EQ(window[i], whole[i]);
+        }
+      }
+      ASSERT_EQ(window.last_upto(expected + 3), whole.empty() ? expected + 3 : std::min(expected + 3, whole.size() - 1));
+      p += 1 + random() % 7;
+    }
+  }
+}
+
 TEST(TokenClassTest, MembershipAcrossUnicode) {
   struct Case {
     std::string_view def;

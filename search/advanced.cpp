@@ -30,20 +30,20 @@ std::vector<std::string> parse_term_list(std::string_view text) {
   return entries;
 }
 
+namespace {
+// A whole split as context_holds_in reads one.
+struct WholeSplit {
+  const std::vector<std::string_view>& elements;
+  bool has(std::size_t i) const { return i < elements.size(); }
+  std::string_view operator[](std::size_t i) const { return elements[i]; }
+  std::size_t last_upto(std::size_t i) const { return elements.empty() ? i : std::min(i, elements.size() - 1); }
+};
+}  // namespace
+
 bool context_holds_at_token(const std::vector<std::string_view>& elements, std::size_t h, long from, long to,
                             const std::set<std::string>& context_words) {
-  if (context_words.empty()) return true;
-  if (elements.empty()) return false;
-  const long hit = static_cast<long>(h);
-  const long last_index = static_cast<long>(elements.size()) - 1;
-  const long first = std::clamp(hit + 2 * from, 0L, last_index);
-  const long last = std::clamp(hit + 2 * to, 0L, last_index);
-  for (const std::string& word : context_words) {
-    bool found = false;
-    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
-    if (!found) return false;
-  }
-  return true;
+  WholeSplit whole{elements};
+  return context_holds_in(whole, h, from, to, context_words);
 }
 
 bool check_context_conditions(const std::vector<std::string_view>& elements, std::size_t hit_offset, long from,

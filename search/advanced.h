@@ -1,6 +1,7 @@
 // The engine half of advanced search: the list term, the context condition and the
 // search-term history.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -29,6 +30,31 @@ bool check_context_conditions(const std::vector<std::string_view>& elements, std
 // make a long text quadratic in its hits).
 bool context_holds_at_token(const std::vector<std::string_view>& elements, std::size_t h, long from, long to,
                             const std::set<std::string>& context_words);
+
+// The same over a split read as far as needed (SplitWindow, corpus/tokenizer.h): anything
+// with has(i), operator[](i) and last_upto(i).
+template <class Elements>
+bool context_holds_in(Elements& elements, std::size_t h, long from, long to,
+                      const std::set<std::string>& context_words) {
+  if (context_words.empty()) return true;
+  if (!elements.has(0)) return false;
+  // Bounds beyond the text clamp to its ends whatever their size; bounded first to more
+  // elements than any text holds, the arithmetic cannot overflow.
+  constexpr long kFar = 1L << 40;
+  from = std::clamp(from, -kFar, kFar);
+  to = std::clamp(to, -kFar, kFar);
+  const long hit = static_cast<long>(h);
+  const long furthest = std::max({hit, hit + 2 * from, hit + 2 * to, 0L});
+  const long last_index = static_cast<long>(elements.last_upto(static_cast<std::size_t>(furthest)));
+  const long first = std::clamp(hit + 2 * from, 0L, last_index);
+  const long last = std::clamp(hit + 2 * to, 0L, last_index);
+  for (const std::string& word : context_words) {
+    bool found = false;
+    for (long k = first; k <= last && !found; k += 2) found = elements[static_cast<std::size_t>(k)] == word;
+    if (!found) return false;
+  }
+  return true;
+}
 
 // Earlier search terms, walked by the arrows of every search box. Lives for the process.
 class SearchHistory {

@@ -131,26 +131,34 @@ std::optional<std::string> ClusterCounter::count_clusters(std::string_view line,
   Matcher matcher(pattern, text, budget_);
   std::optional<Match> hit = matcher.next();
   if (!hit) return matcher.error();
-  // Only lines with a hit are split.
-  const std::vector<std::string_view> elements = split_tokens_and_separators(text, cls_);
-  const long size = static_cast<long>(elements.size());
-  TokenLocator locator(elements);
+  // Only lines with a hit are split, and only around the hits: what lies further back
+  // than a cluster or the context horizon reaches is let go, so a very long line costs no
+  // more than its neighbourhoods of hits.
+  SplitWindow elements(text, cls_);
+  const long keep =
+      2 * std::max({max_size_ - 1, horizon_from_ < 0 ? -horizon_from_ : horizon_from_,
+                    horizon_to_ < 0 ? -horizon_to_ : horizon_to_, 0L}) + 2;
   long previous = -1;  // element of the previous counted hit's word
   do {
-    const long h = static_cast<long>(locator.index_at(hit->begin));
-    if (use_context_ && !context_holds_at_token(elements, h, horizon_from_, horizon_to_, settings_.context_words)) continue;
-    if (h >= size || elements[h].empty()) continue;  // an empty match after the last word
+    const long h = static_cast<long>(elements.index_at(hit->begin));
+    elements.release_before(static_cast<std::size_t>(h > keep ? h - keep : 0));
+    if (use_context_ && !context_holds_in(elements, static_cast<std::size_t>(h), horizon_from_, horizon_to_,
+                                          settings_.context_words))
+      continue;
+    // An empty match after the last word has no word.
+    if (!elements.has(static_cast<std::size_t>(h)) || elements[static_cast<std::size_t>(h)].empty()) continue;
     for (long len = min_size_; len <= max_size_; ++len) {
       const long reach = 2 * (len - 1);
       for (long s = h - reach; s <= h; s += 2) {
         const long e = s + reach;
         if (on_left_ ? s != h : on_right_ && e != h) continue;
-        if (s < 0 || e >= size) continue;
+        if (s < 0 || !elements.has(static_cast<std::size_t>(e))) continue;
         // Hits come in ascending order, so a window was counted before exactly when the
         // previous counted hit was also one of its candidates.
         if (previous >= 0 && ((on_left_ || on_right_) ? previous == h : previous >= s)) continue;
-        const char* begin = elements[s].data();
-        const char* end = elements[e].data() + elements[e].size();
+        const char* begin = elements[static_cast<std::size_t>(s)].data();
+        const std::string_view last = elements[static_cast<std::size_t>(e)];
+        const char* end = last.data() + last.size();
         ++clusters_.insert(std::string_view(begin, static_cast<std::size_t>(end - begin))).first.freq;
       }
     }
