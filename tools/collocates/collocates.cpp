@@ -40,32 +40,43 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, MatchBu
     out.error = matcher.error();
     return out;
   }
-  const std::vector<std::string_view> elements = split_tokens_and_separators(text, cls);
-  const long size = static_cast<long>(elements.size());
   const long from = settings.number("min_collocates_size");
   const long to = settings.number("max_collocates_size");
   const bool use_context = settings.flag("use_context_search");
   const long horizon_from = settings.number("context_search_min_horizon");
   const long horizon_to = settings.number("context_search_max_horizon");
-  TokenLocator locator(elements);
+  // The text is split only around the hits: what no later hit's span or horizon reaches
+  // is let go, so a long file costs its neighbourhoods of hits, not its whole split.
+  SplitWindow elements(text, cls);
+  const long keep = 2 * std::max({std::labs(from), std::labs(to), std::labs(horizon_from), std::labs(horizon_to)}) + 2;
   std::vector<std::uint64_t> hashes(from <= to ? static_cast<std::size_t>(to - from + 1) : 0);
-  long last = -1;
+  std::string_view last_word;  // a view into the text, which outlives the window
+  bool counted = false;
   do {
-    const long h = static_cast<long>(locator.index_at(hit->begin));
-    if (use_context && !context_holds_at_token(elements, h, horizon_from, horizon_to, settings.context_words)) continue;
-    if (h >= size || elements[h].empty()) continue;  // an empty match after the last word
-    last = h;
+    const long h = static_cast<long>(elements.index_at(hit->begin));
+    elements.release_before(static_cast<std::size_t>(h > keep ? h - keep : 0));
+    if (use_context &&
+        !context_holds_in(elements, static_cast<std::size_t>(h), horizon_from, horizon_to, settings.context_words))
+      continue;
+    // An empty match after the last word has no word.
+    if (!elements.has(static_cast<std::size_t>(h)) || elements[static_cast<std::size_t>(h)].empty()) continue;
+    counted = true;
+    last_word = elements[static_cast<std::size_t>(h)];
     // Nothing is taken beyond either end of the file's words.
+    const long size = static_cast<long>(elements.last_upto(static_cast<std::size_t>(h + 2 * std::max(to, 0L)))) + 1;
     const long first_p = std::max(from, -h / 2);
     const long last_p = std::min(to, (size - 1 - h) / 2);
     // The span's words are hashed and their slots fetched together, so that the lookups
     // overlap instead of waiting on memory one after another.
     for (long p = first_p; p <= last_p; ++p) {
-      hashes[static_cast<std::size_t>(p - first_p)] = hash_text(elements[h + 2 * p]);
+      hashes[static_cast<std::size_t>(p - first_p)] = hash_text(elements[static_cast<std::size_t>(h + 2 * p)]);
       collocates.prefetch(hashes[static_cast<std::size_t>(p - first_p)]);
     }
     for (long p = first_p; p <= last_p; ++p) {
-      CollocateRecord& r = collocates.insert(elements[h + 2 * p], hashes[static_cast<std::size_t>(p - first_p)]).first;
+      CollocateRecord& r = collocates
+                               .insert(elements[static_cast<std::size_t>(h + 2 * p)],
+                                       hashes[static_cast<std::size_t>(p - first_p)])
+                               .first;
       ++r.freq;
       if (p < 0)
         ++r.freql;
@@ -76,7 +87,7 @@ FileOutcome collect_file(std::string_view whole, const Pattern& pattern, MatchBu
     }
   } while ((hit = matcher.next()));
   out.error = matcher.error();
-  if (last >= 0) out.last_hit_word = std::string(elements[last]);
+  if (counted) out.last_hit_word = std::string(last_word);
   return out;
 }
 
@@ -251,36 +262,65 @@ struct FastCollector {
   const long from;
   const long to;
   RunWords words;
+  // A window of the words of the file being collected: words first..first+count-1 (in
+  // text order) at begin, length and ids 0..count-1. The words are cut as hits need them
+  // and let go once no later hit can reach them, so a file of any size costs a window of
+  // words, not twenty bytes for every word in it.
   std::vector<const char*> begin;
   std::vector<std::size_t> length;
   std::vector<std::uint32_t> ids;
-  std::vector<long> hit_words;  // the word index of each hit of a file
-  std::size_t words_in_text = 0;  // of the file being collected, in begin and length
+  std::vector<long> hit_words;  // the word index of each hit of a batch
+  std::size_t first = 0;
+  std::size_t count = 0;
+  TokenScanner::Cursor cursor;
+  bool cut_all = false;  // the file has no more words to cut
+  bool counting = false;  // each word cut is counted for the word list
+  std::string_view text;
 
-  // The words of text, in order, into the first words_in_text places of begin and length,
-  // which only grow from file to file.
-  void cut(std::string_view text) {
-    constexpr std::size_t kBatch = 1024;
-    TokenScanner::Cursor cursor;
-    words_in_text = 0;
-    while (true) {
-      if (begin.size() < words_in_text + kBatch) {
-        begin.resize(2 * begin.size() + kBatch);
-        length.resize(begin.size());
-      }
-      const std::size_t cap = begin.size() - words_in_text;
-      const std::size_t got =
-          scanner.next_tokens(text, cursor, begin.data() + words_in_text, length.data() + words_in_text, cap);
-      words_in_text += got;
-      if (got < cap) break;
-    }
+  void start(std::string_view t, bool counting_words) {
+    text = t;
+    first = count = 0;
+    cursor = TokenScanner::Cursor{};
+    cut_all = false;
+    counting = counting_words;
   }
 
-  // Cuts text into words, gives each its id and counts it for the word list.
-  void count_words(std::string_view text) {
-    cut(text);
-    ids.resize(words_in_text);
-    words.count_ids_of(begin.data(), length.data(), words_in_text, text.data() + text.size(), ids.data());
+  // Cuts words until word k is in the window or the file has none left; true when word k
+  // exists. A counted word gets its id as it is cut; other words when a span needs them.
+  bool reach(std::size_t k) {
+    constexpr std::size_t kBatch = 4096;
+    while (first + count <= k && !cut_all) {
+      if (begin.size() < count + kBatch) {
+        begin.resize(2 * begin.size() + kBatch);
+        length.resize(begin.size());
+        ids.resize(begin.size());
+      }
+      const std::size_t got =
+          scanner.next_tokens(text, cursor, begin.data() + count, length.data() + count, kBatch);
+      if (counting) {
+        words.count_ids_of(begin.data() + count, length.data() + count, got, text.data() + text.size(),
+                           ids.data() + count);
+      } else {
+        std::fill(ids.begin() + static_cast<std::ptrdiff_t>(count), ids.begin() + static_cast<std::ptrdiff_t>(count + got),
+                  RunWords::kNone);
+      }
+      count += got;
+      if (got < kBatch) cut_all = true;
+    }
+    return k < first + count;
+  }
+
+  // Words before k are not needed any more; they leave the window once they are the
+  // larger part of it.
+  void release_before(std::size_t k) {
+    const std::size_t drop = k > first ? std::min(k - first, count) : 0;
+    if (drop == 0 || drop * 2 < count) return;
+    auto shift = [&](auto& v) { std::copy(v.begin() + drop, v.begin() + count, v.begin()); };
+    shift(begin);
+    shift(length);
+    shift(ids);
+    first += drop;
+    count -= drop;
   }
 
   // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
@@ -289,59 +329,84 @@ struct FastCollector {
   std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, MatchBudget& budget,
                                      bool counting_words, std::uint32_t& last_hit) {
     last_hit = RunWords::kNone;
-    const std::string_view text = remove_leading_separators(whole, cls);
-    if (text.empty()) return std::nullopt;
+    const std::string_view t = remove_leading_separators(whole, cls);
+    if (t.empty()) return std::nullopt;
+    start(t, counting_words);
     const char* const base = text.data();
     const char* const end = base + text.size();
-    if (counting_words) count_words(text);
     Matcher matcher(pattern, text, budget);
     std::optional<Match> hit = matcher.next();
-    if (!hit) return matcher.error();
-    if (!counting_words) {
-      // Only the words inside spans are looked up.
-      cut(text);
-      ids.assign(words_in_text, RunWords::kNone);
+    // Hits are taken a batch at a time: the span records of the next hit are fetched while
+    // the current hit's are counted.
+    constexpr std::size_t kHitBatch = 1024;
+    std::size_t k = 0;  // the hit word of the last hit: hits ascend, so the search goes on from there
+    while (hit) {
+      hit_words.clear();
+      while (hit && hit_words.size() < kHitBatch) {
+        // The hit word is the first word that ends at or after the hit's start.
+        const std::size_t at = hit->begin;
+        while (reach(k) && static_cast<std::size_t>(begin[k - first] - base) + length[k - first] < at) ++k;
+        if (!reach(k)) {  // past the last word, and so is every later hit
+          hit.reset();
+          break;
+        }
+        hit_words.push_back(static_cast<long>(k));
+        hit = matcher.next();
+      }
+      if (hit_words.empty()) break;
+      // Every word of the batch's spans in the window, and how many words the file has
+      // where a span reaches past its end.
+      const long span_end = hit_words.back() + std::max(to, 0L);
+      reach(static_cast<std::size_t>(span_end));
+      const long n = cut_all ? static_cast<long>(first + count) : span_end + 1;
+      auto fetch = [&](long h) {
+        const long first_p = std::max(from, -h);
+        const long last_p = std::min(to, n - 1 - h);
+        for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
+      };
+      fetch(hit_words[0]);
+      for (std::size_t i = 0; i < hit_words.size(); ++i) {
+        const long h = hit_words[i];
+        if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
+        // Nothing is taken beyond either end of the file's words.
+        const long first_p = std::max(from, -h);
+        const long last_p = std::min(to, n - 1 - h);
+        for (long p = first_p; p <= last_p; ++p) {
+          RunWords::Span& c = words.span(ids[static_cast<std::size_t>(h + p) - first]);
+          if (p < 0)
+            ++c.freql;
+          else if (p > 0)
+            ++c.freqr;
+          else
+            ++c.freq_node;
+        }
+      }
+      last_hit = word_id(hit_words.back(), end);
+      const long keep_from = hit_words.back() + std::min(from, 0L);
+      release_before(static_cast<std::size_t>(std::max(keep_from, 0L)));
     }
-    const long n = static_cast<long>(words_in_text);
-    // The hit word is the first word that ends at or after the hit's start; hits ascend, so
-    // the search goes on from the previous hit's word.
-    hit_words.clear();
-    long k = 0;
-    do {
-      const std::size_t at = hit->begin;
-      while (k < n && static_cast<std::size_t>(begin[k] - base) + length[k] < at) ++k;
-      if (k < n) hit_words.push_back(k);  // else past the last word
-    } while ((hit = matcher.next()));
-    if (hit_words.empty()) return matcher.error();
-    // The span records of the next hit are fetched while the current hit's are counted.
-    auto fetch = [&](long h) {
-      const long first_p = std::max(from, -h);
-      const long last_p = std::min(to, n - 1 - h);
-      for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
-    };
-    fetch(hit_words[0]);
-    for (std::size_t i = 0; i < hit_words.size(); ++i) {
-      const long h = hit_words[i];
-      if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
-      // Nothing is taken beyond either end of the file's words.
-      const long first_p = std::max(from, -h);
-      const long last_p = std::min(to, n - 1 - h);
-      for (long p = first_p; p <= last_p; ++p) {
-        RunWords::Span& c = words.span(ids[static_cast<std::size_t>(h + p)]);
-        if (p < 0)
-          ++c.freql;
-        else if (p > 0)
-          ++c.freqr;
-        else
-          ++c.freq_node;
+    // Every word counts for the word list, also those after the last hit.
+    if (counting) {
+      while (!cut_all) {
+        reach(first + count);
+        release_before(first + count);
       }
     }
-    last_hit = word_id(hit_words.back(), end);
     return matcher.error();
   }
 
+  // Cuts text into words, gives each its id and counts it for the word list (a file
+  // without a hit).
+  void count_words(std::string_view t) {
+    start(t, true);
+    while (!cut_all) {
+      reach(first + count);
+      release_before(first + count);
+    }
+  }
+
   std::uint32_t word_id(long k, const char* end) {
-    const auto i = static_cast<std::size_t>(k);
+    const auto i = static_cast<std::size_t>(k) - first;
     if (ids[i] == RunWords::kNone) ids[i] = words.id_of(begin[i], length[i], end);
     return ids[i];
   }

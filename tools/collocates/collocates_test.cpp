@@ -653,6 +653,31 @@ TEST_F(CollocatesPathsTest, WordAtATimeCollectionMatchesTheSplit) {
   }
 }
 
+// Files of tens of thousands of words go through many windows of words and batches of
+// hits; the spans across their edges count as in the whole split.
+TEST_F(CollocatesPathsTest, LongFilesAcrossManyWindows) {
+  const PathCase cases[] = {
+      {"wide span with the statistic", {{"search_term", "the"}, {"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"right side only", {{"search_term", "a"}, {"min_collocates_size", "2"}, {"max_collocates_size", "7"}}},
+      {"left side only", {{"search_term", "cat"}, {"min_collocates_size", "-40"}, {"max_collocates_size", "-3"}}},
+      {"empty matches", {{"search_term", "x*"}, {"regex_flag", "1"}, {"words_flag", "0"}, {"min_collocates_size", "-1"}, {"max_collocates_size", "1"}}},
+  };
+  std::mt19937 rng(77);
+  Settings base = default_settings();
+  base.set("font_encoding", "utf8");
+  for (int f = 0; f < 2; ++f) {
+    std::string text;
+    while (text.size() < 200'000) text += random_text(rng) + " ";
+    base.files.push_back(dir_.write("long" + std::to_string(f) + ".txt", text));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = base;
+    for (const auto& [key, value] : c.set) settings.set(key, value);
+    expect_same(run(settings, false), run(settings, true));
+  }
+}
+
 TEST_F(CollocatesPathsTest, HitsAtTheEdgesOfFiles) {
   struct Case {
     const char* name;
