@@ -744,6 +744,38 @@ std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
   return std::move(out.panes);
 }
 
+// The rows of a listing in its order, their texts left unmade.
+BigArray<ListedCluster> listed_rows(const Listing& l) {
+  BigArray<ListedCluster> out;
+  out.reserve(l.size());
+  if (l.words) {
+    const std::size_t count = l.ranked.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      // The entries lie in map order, not the listing's: fetch ahead.
+      if (i + 16 < count) {
+        const std::uint32_t ahead = l.ranked[i + 16].idx;
+        if (l.pending)
+          __builtin_prefetch(l.pending + ahead);
+        else
+          __builtin_prefetch(l.entries[ahead]);
+      }
+      const RankedRow& r = l.ranked[i];
+      if (l.pending)
+        out.push_back({l.pending[r.idx].freq, l.pending[r.idx].prob_milli, r.words, {}});
+      else
+        out.push_back({l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, r.words, {}});
+    }
+    return out;
+  }
+  const std::size_t count = l.order.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 16 < count) __builtin_prefetch(l.entries[l.order[i + 16]]);
+    const std::uint32_t at = l.order[i];
+    out.push_back({l.entries[at]->freq, l.entries[at]->prob_milli, kNoWords, l.rows[at].key});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string_view> sorted_cluster_keys(const ClustersResult& result, const Settings& settings) {
@@ -766,6 +798,29 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
   PanesOut out(settings, found.size(), 0);
   for (std::size_t i = 0; i < found.size(); ++i) out.row(i + 1, entries[i]->freq, entries[i]->prob_milli, found[i]);
   return std::move(out.panes);
+}
+
+std::optional<BigArray<ListedCluster>> sort_clusters(const ClustersResult& result, const Settings& settings,
+                                                    Messages& messages) {
+  if (result.empty()) return BigArray<ListedCluster>{};
+  if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs")) {
+    messages.warning(kSortByProbRefusal);
+    return std::nullopt;
+  }
+  return listed_rows(ordered_rows(result, settings, true));
+}
+
+void append_listed_text(const ClustersResult& result, const ListedCluster& row, std::string& out) {
+  if (row.words == kNoWords) {
+    out += row.key;
+    return;
+  }
+  const NgramWords& words = result.ngram_words;
+  const std::uint32_t* w = words.numbers.data() + row.words;
+  for (std::uint32_t k = 1; k <= w[0]; ++k) {
+    if (k != 1) out += ' ';
+    out += words.word(w[k]);
+  }
 }
 
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
@@ -805,10 +860,11 @@ void delete_clusters(ClustersResult& result, const std::vector<std::string>& key
 }
 
 void keep_clusters(ClustersResult& result, const std::vector<std::string>& keys) {
-  TextMap<ClusterEntry> kept;
-  for (const auto& k : keys)
-    if (const ClusterEntry* e = result.clusters().find(k)) kept.insert(k).first = *e;
-  result.clusters() = std::move(kept);
+  TextMap<char> kept;
+  for (const auto& k : keys) kept.insert(k);
+  // The entries kept stay where they are, texts and all, so that rows listed before (whose
+  // texts are views into the map) still read them.
+  result.clusters().erase_if([&](std::string_view key, const ClusterEntry&) { return !kept.contains(key); });
 }
 
 ClustersModeLabels clusters_mode_labels(const Settings& settings) {

@@ -187,6 +187,23 @@ std::vector<PaneColumn> clusters_panes(const ClustersResult& result, const std::
 std::optional<std::vector<PaneColumn>> sort_and_list_clusters(const ClustersResult& result, const Settings& settings,
                                                               Messages& messages);
 
+// One row of a listing with its text left unmade, for a window that draws only the rows
+// in view: a listing of millions of rows then costs these 32 bytes a row.
+struct ListedCluster {
+  std::uint64_t freq = 0;
+  std::int32_t prob_milli = -1;      // as ClusterEntry
+  std::uint32_t words = kNoWords;    // where its word numbers start in the result's ngram_words
+  std::string_view key;              // without word numbers: its text, in the result's map
+};
+
+// Sort and list as rows: nothing when "Sort by Prob" is refused (the warning is shown),
+// no rows for an empty map. The rows read the result (its map's texts, its n-gram words)
+// while it lives; deleting and keeping clusters leaves the other rows' texts in place.
+std::optional<BigArray<ListedCluster>> sort_clusters(const ClustersResult& result, const Settings& settings,
+                                                    Messages& messages);
+// The text of a listed row, as the Cluster pane shows it.
+void append_listed_text(const ClustersResult& result, const ListedCluster& row, std::string& out);
+
 // What "Save Output to Text File..." writes after sort and list (save_text of the panes),
 // made without the panes: "" for an empty map, nothing when "Sort by Prob" is refused.
 std::optional<std::string> sort_and_write_clusters(const ClustersResult& result, const Settings& settings,

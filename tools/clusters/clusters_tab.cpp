@@ -20,7 +20,6 @@ constexpr const char* kCommand = "zdl::clusters";
 constexpr const char* kNumbers = "::zdl_clusters";  // the spin boxes' texts
 constexpr const char* kPageColour = "grey85";
 constexpr const char* kPage = "Clusters";
-constexpr std::size_t kKeyColumn = 3;
 
 // Tables of fewer rows are edited at once, larger ones beside the window.
 constexpr std::size_t kInlineEditRows = 100000;
@@ -52,6 +51,81 @@ std::vector<std::string> ListingTable::keys(const std::vector<std::size_t>& rows
   for (std::size_t r : rows)
     if (r < lines.size()) out.emplace_back(lines[r]);
   return out;
+}
+
+// ---- The Clusters panes' table
+
+void ClustersTable::set(const ClustersResult& result, BigArray<ListedCluster> rows, bool probs) {
+  result_ = &result;
+  rows_ = std::move(rows);
+  ranks_.clear();
+  probs_ = probs;
+}
+
+void ClustersTable::cell(std::size_t row, std::size_t column, std::string& out) const {
+  if (row >= rows_.size()) return;
+  const ListedCluster& r = rows_[row];
+  switch (column) {
+    case kRankColumn: out += std::to_string(ranks_.empty() ? row + 1 : ranks_[row]); break;
+    case kFreqColumn: out += std::to_string(r.freq); break;
+    case kProbColumn:
+      if (probs_) {
+        ClusterEntry e;
+        e.prob_milli = r.prob_milli;
+        out += cluster_prob_text(e);
+      }
+      break;
+    case kClusterColumn: append_listed_text(*result_, r, out); break;
+    default: break;
+  }
+}
+
+void ClustersTable::spans(std::size_t row, std::size_t column, std::vector<CellSpan>& out) const {
+  if (column != kClusterColumn || row >= rows_.size()) return;
+  std::string text;
+  append_listed_text(*result_, rows_[row], text);
+  if (!text.empty()) out.push_back({kLinkTag, 0, static_cast<long>(code_point_count(text))});
+}
+
+std::vector<std::string> ClustersTable::keys(const std::vector<std::size_t>& rows) const {
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (std::size_t r : rows)
+    if (r < rows_.size()) {
+      out.emplace_back();
+      append_listed_text(*result_, rows_[r], out.back());
+    }
+  return out;
+}
+
+void ClustersTable::retain(const std::vector<bool>& keep) {
+  if (ranks_.empty()) {
+    ranks_.resize(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) ranks_[i] = static_cast<std::uint32_t>(i + 1);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (keep[i]) {
+      rows_[kept] = rows_[i];
+      ranks_[kept] = ranks_[i];
+      ++kept;
+    }
+  rows_.resize(kept);
+  ranks_.resize(kept);
+}
+
+void ClustersTable::delete_rows(const std::vector<std::size_t>& rows) {
+  std::vector<bool> keep(rows_.size(), true);
+  for (std::size_t r : rows)
+    if (r < keep.size()) keep[r] = false;
+  retain(keep);
+}
+
+void ClustersTable::keep_rows(const std::vector<std::size_t>& rows) {
+  std::vector<bool> keep(rows_.size(), false);
+  for (std::size_t r : rows)
+    if (r < keep.size()) keep[r] = true;
+  retain(keep);
 }
 
 // ---- Pieces shared by the listing tabs
@@ -227,8 +301,8 @@ void ClustersTab::build(const PageWidgets& p) {
   if (PaneGroup* g = panes()) {
     g->set_model(&table_);
     g->on_link = [this](std::size_t row, std::size_t column) {
-      if (column == kKeyColumn && row < table_.row_count())
-        concordance_link(window_, table_.cell_text(row, kKeyColumn));
+      if (column == ClustersTable::kClusterColumn && row < table_.row_count())
+        concordance_link(window_, table_.cell_text(row, ClustersTable::kClusterColumn));
     };
     g->on_delete = [this](const std::vector<std::size_t>& rows) { edit(rows, false); };
     g->on_keep = [this](const std::vector<std::size_t>& rows) { edit(rows, true); };
@@ -288,8 +362,8 @@ void ClustersTab::apply_mode() {
   tk.call({kNotebook, "tab", page_.page, "-text", l.tab});
   tk.call({size_heading(), "configure", "-text", l.size_heading});
   tk.call({min_freq_heading(), "configure", "-text", l.min_freq_heading});
-  if (PaneGroup* g = panes(); g && g->headings().size() > kKeyColumn)
-    tk.call({g->headings()[kKeyColumn], "configure", "-text", l.key_heading});
+  if (PaneGroup* g = panes(); g && g->headings().size() > ClustersTable::kClusterColumn)
+    tk.call({g->headings()[ClustersTable::kClusterColumn], "configure", "-text", l.key_heading});
   const char* state = l.search_controls_enabled ? "normal" : "disabled";
   for (const std::string& w : {page_.regex, page_.advanced, on_left_box(), on_right_box()})
     tk.call({w, "configure", "-state", state});
@@ -318,7 +392,7 @@ void ClustersTab::busy(bool on) {
 void ClustersTab::reset(std::string_view what) {
   if (what != kPage) return;
   // The result is already cleared: new, empty panes and no totals.
-  table_ = ListingTable();
+  table_.clear();
   if (PaneGroup* g = panes()) {
     g->set_model(&table_);
     g->recreate(window_.tk());
@@ -326,11 +400,9 @@ void ClustersTab::reset(std::string_view what) {
   show_totals();
 }
 
-void ClustersTab::show_listing(std::vector<PaneColumn> columns) {
-  PaneGroup* g = panes();
-  if (g) g->set_model(&blank_);
-  table_ = ListingTable(std::move(columns), kKeyColumn);
-  if (g) {
+void ClustersTab::show_listing(BigArray<ListedCluster> rows, bool probs) {
+  table_.set(window_.state().results.clusters, std::move(rows), probs);
+  if (PaneGroup* g = panes()) {
     g->set_model(&table_);
     g->recreate(window_.tk());
   }
@@ -350,7 +422,7 @@ void ClustersTab::start() {
   // The run counts into a result of its own: a run that a runaway pattern ends leaves the
   // previous result and its listing as they were.
   ClustersResult fresh;
-  std::optional<std::vector<PaneColumn>> listed;
+  std::optional<BigArray<ListedCluster>> listed;
   ClustersRun outcome = ClustersRun::nothing;
   BackgroundRun background(window_.tk(), state.stop_requested, window_.messages(), bar);
   background.run([&](RunControl& control, Messages& messages) {
@@ -362,17 +434,18 @@ void ClustersTab::start() {
         // N-gram runs end only when the files are done or Stop is pressed, and their
         // results can take hundreds of megabytes: the previous one goes now.
         if (settings.flag("ngrams_flag")) {
+          table_.clear();
           state.results.clusters.clear();
-          table_ = ListingTable();
         }
       });
     });
-    if (outcome == ClustersRun::finished) listed = sort_and_list_clusters(fresh, settings, messages);
+    if (outcome == ClustersRun::finished) listed = sort_clusters(fresh, settings, messages);
   });
   state.stop_requested = false;
   if (outcome == ClustersRun::finished) {
+    // The rows read the result where it now lives (its map's texts do not move with it).
     state.results.clusters = std::move(fresh);
-    show_listing(listed ? std::move(*listed) : std::vector<PaneColumn>{});
+    show_listing(listed ? std::move(*listed) : BigArray<ListedCluster>{}, settings.flag("show_clusters_probs"));
   } else if (outcome == ClustersRun::aborted && g) {
     g->set_model(&table_);
   }
@@ -386,11 +459,20 @@ void ClustersTab::sort() {
   if (result.empty()) return;
   const Settings settings = window_.settings();
   window_.begin_busy(kPage, false);
-  // The panes go on showing the old listing while the new one is made.
-  std::optional<std::vector<PaneColumn>> listed;
+  // The panes draw nothing while the result is read beside them (a listing may give
+  // n-grams their texts on the way), and the old listing again if the sort is refused.
+  PaneGroup* g = panes();
+  const std::size_t top = g ? g->top() : 0;
+  if (g) g->set_model(&blank_);
+  std::optional<BigArray<ListedCluster>> listed;
   BackgroundRun background(window_.tk(), window_.state().stop_requested, window_.messages());
-  background.run([&](RunControl&, Messages& messages) { listed = sort_and_list_clusters(result, settings, messages); });
-  if (listed) show_listing(std::move(*listed));
+  background.run([&](RunControl&, Messages& messages) { listed = sort_clusters(result, settings, messages); });
+  if (listed) {
+    show_listing(std::move(*listed), settings.flag("show_clusters_probs"));
+  } else if (g) {
+    g->set_model(&table_);
+    g->scroll_to(top);
+  }
   window_.end_busy();
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/tool_page.h"
 #include "output/table.h"
+#include "tools/clusters/clusters.h"
 
 namespace zindrel {
 
@@ -83,6 +84,38 @@ void edit_rows(MainWindow& window, const std::string& page, PaneGroup& panes, co
 
 }  // namespace listing_tab
 
+// The Clusters panes' view of a listing: the rows in their order as the engine lists them
+// (a frequency, a probability and where the text is, 32 bytes a row), their cells made
+// for the rows drawn. Rows keep their ranks when others are deleted, until the next sort.
+class ClustersTable : public TableModel {
+ public:
+  static constexpr std::size_t kRankColumn = 0, kFreqColumn = 1, kProbColumn = 2, kClusterColumn = 3;
+
+  // The listing of result (which must outlive it, or the table be cleared first); probs:
+  // the listing shows probabilities (show_clusters_probs at the time).
+  void set(const ClustersResult& result, BigArray<ListedCluster> rows, bool probs);
+  void clear() { *this = ClustersTable(); }
+
+  std::size_t row_count() const override { return rows_.size(); }
+  std::size_t column_count() const override { return 4; }
+  void cell(std::size_t row, std::size_t column, std::string& out) const override;
+  void spans(std::size_t row, std::size_t column, std::vector<CellSpan>& out) const override;
+
+  // The texts of the Cluster pane on the given rows, in the same order.
+  std::vector<std::string> keys(const std::vector<std::size_t>& rows) const;
+  // Removes the given rows (ascending, no repeats), or every row but them.
+  void delete_rows(const std::vector<std::size_t>& rows);
+  void keep_rows(const std::vector<std::size_t>& rows);
+
+ private:
+  void retain(const std::vector<bool>& keep);
+
+  const ClustersResult* result_ = nullptr;
+  BigArray<ListedCluster> rows_;
+  BigArray<std::uint32_t> ranks_;  // once rows went away: the rank each row shows
+  bool probs_ = false;
+};
+
 class ClustersTab : public ToolPage {
  public:
   explicit ClustersTab(MainWindow& window);
@@ -92,7 +125,7 @@ class ClustersTab : public ToolPage {
   void sort() override;
   void busy(bool on) override;
 
-  const ListingTable& table() const { return table_; }
+  const ClustersTable& table() const { return table_; }
   PaneGroup* panes();
   // The N-Grams box: the mode switch (its command, and once at build in n-gram mode).
   void switch_mode();
@@ -116,13 +149,13 @@ class ClustersTab : public ToolPage {
   void show_numbers();
   void show_totals();
   void edit(const std::vector<std::size_t>& rows, bool keep);
-  void show_listing(std::vector<PaneColumn> columns);
+  void show_listing(BigArray<ListedCluster> rows, bool probs);
 
   MainWindow& window_;
   PageWidgets page_;
   std::string options_, search_row_;
-  ListingTable table_;
-  ListingTable blank_;
+  ClustersTable table_;
+  ClustersTable blank_;
   listing_tab::TotalsRow totals_;
 };
 

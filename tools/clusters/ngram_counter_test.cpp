@@ -51,6 +51,19 @@ class NgramCounterTest : public ::testing::Test {
   RecordingMessages messages_;
 };
 
+// Listed rows as the four panes would be saved, probabilities shown.
+std::string rows_text(const ClustersResult& result, const BigArray<ListedCluster>& rows) {
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ClusterEntry e;
+    e.prob_milli = rows[i].prob_milli;
+    out += std::to_string(i + 1) + "\t" + std::to_string(rows[i].freq) + "\t" + cluster_prob_text(e) + "\t";
+    append_listed_text(result, rows[i], out);
+    out += "\n";
+  }
+  return out;
+}
+
 // The counter gives exactly the counts of the line-by-line text path, for every size
 // range, with and without lower-casing, on text with Unicode and mixed case.
 TEST_F(NgramCounterTest, SameCountsAsTheTextPath) {
@@ -180,6 +193,9 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
               save_text(clusters_panes(texts, sorted_cluster_keys(texts, settings), settings));
           EXPECT_EQ(save_text(*panes), expected);
           EXPECT_EQ(sort_and_write_clusters(result, settings, messages), expected);
+          const auto rows = sort_clusters(result, settings, messages);
+          ASSERT_TRUE(rows);
+          EXPECT_EQ(rows_text(result, *rows), expected);
         }
   };
   for (long lo : {1, 2}) {
@@ -213,7 +229,23 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
     keys.clear();
     const auto left = sorted_cluster_keys(result, settings);
     for (std::size_t i = 0; i < left.size(); i += 2) keys.emplace_back(left[i]);
+    // Rows listed before keeping still read their texts after it.
+    settings.set("clusters_ord_type", "Sort by Word End");
+    const auto before = *sort_clusters(result, settings, messages_);
     keep_clusters(result, keys);
+    std::string texts_before;
+    for (const ListedCluster& row : before) {
+      std::string text;
+      append_listed_text(result, row, text);
+      if (result.clusters().contains(text)) texts_before += text + "\n";
+    }
+    std::string texts_now;
+    const auto now = sort_clusters(result, settings, messages_);
+    for (const ListedCluster& row : *now) {
+      append_listed_text(result, row, texts_now);
+      texts_now += "\n";
+    }
+    EXPECT_EQ(texts_before, texts_now);
     expect_same_listing(result, "after keeping");
     const ClustersResult copy = result;
     expect_same_listing(copy, "a copy");
