@@ -28,42 +28,23 @@ const std::vector<std::string>& orders() {
 
 std::string number_variable(const std::string& name) { return "::zdl_collocates(" + name + ")"; }
 
-// The word list made in the middle of a run, when the statistic needs one: the Word List
-// tab is raised, busy with its Stop working, for the count, and the Collocates tab raised
-// again after it. Called from the worker.
-class WordlistStep {
+// The run's RunControl: its progress goes to the Word List bars while the word list is
+// counted (on the Word List tab, raised for it) and to the Collocates bar otherwise.
+class CollocatesControl : public RunControl {
  public:
-  WordlistStep(MainWindow& window, BackgroundRun& background) : window_(window), background_(background) {}
-  void before() {
-    background_.on_window([&] {
-      window_.end_busy();
-      window_.raise_page("Word");
-      window_.begin_busy("Word", true);
-      ProgressBar* bar = window_.progress_bar("Word");
-      if (bar) bar->set(0);
-      background_.set_bar(bar);
-    });
+  explicit CollocatesControl(RunControl& worker) : worker_(worker) {}
+  bool stop_requested() override { return worker_.stop_requested(); }
+  void progress(double percent) override {
+    last_ = percent;
+    (words_ ? *words_ : worker_).progress(percent);
   }
-  void after() {
-    background_.on_window([&] {
-      show_wordlist(window_);
-      window_.end_busy();
-      window_.raise_page(kPage);
-      window_.begin_busy(kPage, true);
-      // When the word list was counted in the collocates' own pass over the files, its bar
-      // showed that pass.
-      ProgressBar* bar = window_.progress_bar(kPage);
-      if (const ProgressBar* word = window_.progress_bar("Word"); word && bar)
-        bar->set(word->filled_blocks() * 100.0 / kProgressBlocks);
-      background_.set_bar(bar);
-      // A Stop during the count only shortened the word list.
-      window_.state().stop_requested = false;
-    });
-  }
+  void count_words_on(RunControl* words) { words_ = words; }
+  double last() const { return last_; }
 
  private:
-  MainWindow& window_;
-  BackgroundRun& background_;
+  RunControl& worker_;
+  RunControl* words_ = nullptr;
+  double last_ = 0;
 };
 
 }  // namespace
@@ -211,9 +192,21 @@ void CollocatesTab::start() {
   std::optional<std::vector<PaneColumn>> listed;
   CollocatesRun outcome = CollocatesRun::nothing;
   BackgroundRun background(window_.tk(), state.stop_requested, window_.messages(), bar);
-  WordlistStep step(window_, background);
-  WordlistStepHooks hooks{[&] { step.before(); }, [&] { step.after(); }};
-  background.run([&](RunControl& control, Messages& messages) {
+  // A word list that the statistic needs is counted and drawn on the Word List tab.
+  WordlistJump jump(window_, background, settings, kPage);
+  background.run([&](RunControl& worker, Messages& messages) {
+    CollocatesControl control(worker);
+    WordlistStepHooks hooks{[&] {
+                              jump.before();
+                              control.count_words_on(&jump.control(worker));
+                            },
+                            [&] {
+                              control.count_words_on(nullptr);
+                              jump.after();
+                              // When the word list was counted in the collocates' own pass
+                              // over the files, the Word List bars showed that pass.
+                              worker.progress(control.last());
+                            }};
     outcome = gen_collocates(settings, fresh, state.results.wordlist, state.results.lemmas, messages, control, hooks,
                              [&] {
                                background.on_window([&] {
