@@ -92,7 +92,7 @@ section_window() {
     return
   fi
   local sections
-  sections=$("$gui" 2>&1 | sed -n 's/^sections: *//p')
+  sections=$("$gui" 2>&1 | sed -n 's/^sections: *//p' || true)  # its usage exits 2
   for s in $sections; do
     "$root/scripts/with-xvfb.sh" "$gui" "$data" "$s"
   done
@@ -100,6 +100,14 @@ section_window() {
   local t
   t=$(timed "$build/zindrel-cli" concordance --term the "$data/en40")
   row "zindrel-cli concordance --term the, en40/" "$t" "" ""
+  t=$(timed "$build/zindrel-cli" wordlist "$data/brown")
+  row "zindrel-cli wordlist, brown/" "$t" "" ""
+  t=$(timed "$build/zindrel-cli" wordlist "$data/en40")
+  row "zindrel-cli wordlist, en40/" "$t" "" ""
+  t=$(timed "$build/zindrel-cli" wordlist "$data/en200.txt")
+  row "zindrel-cli wordlist, en200.txt" "$t" "" ""
+  t=$(timed "$build/zindrel-cli" keywords --ref "$data/kjv.txt" "$data/brown" 2>/dev/null)
+  row "zindrel-cli keywords, brown/ against kjv.txt" "$t" "" ""
 }
 
 SECTIONS=(tokenizer search tools window)
