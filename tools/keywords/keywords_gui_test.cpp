@@ -269,6 +269,28 @@ TEST_F(KeywordListTabTest, SearchOnlyLeavesTheNegativeColouring) {
   EXPECT_EQ(tagged(3, "neg_highlight"), (Lines{"the", "jam"}));
 }
 
+TEST_F(KeywordListTabTest, HighlightColourRecoloursAndAStoredOrderOfNoKindSortsByFrequency) {
+  start();
+  h.window.set_setting("highlight_color", "red");
+  h.window.initialize({"Highlight Color"});
+  for (std::size_t c = 0; c < 4; ++c)
+    EXPECT_EQ(h.tk().call({panes().texts()[c], "tag", "cget", "highlight", "-foreground"}), "red") << c;
+  EXPECT_EQ(h.tk().call({panes().texts()[3], "tag", "cget", "neg_highlight", "-foreground"}), "red");
+  const std::string word_pane = h.window.pane_group("Word")->texts()[2];
+  EXPECT_EQ(h.tk().call({word_pane, "tag", "cget", "highlight", "-foreground"}), "red");
+
+  // The results outlive a rebuild of the window and are drawn again; the order menu's
+  // stored value must be one of its four.
+  h.state.settings.set("keyword_ord_type", "Sort by Something");
+  h.window.restore_main_window();
+  h.rebuild();
+  EXPECT_EQ(h.state.settings.get("keyword_ord_type"), "Sort by Freq");
+  EXPECT_EQ(h.tk().call({tab().sort_menu(), "cget", "-text"}), "Sort by Freq");
+  EXPECT_EQ(drawn(3), (Lines{"tea", "cup", "the", "jam"}));
+  EXPECT_EQ(h.label_text(tab().after_label()), "Keyword Types After Cut: 4");
+  EXPECT_EQ(drawn(2, "Word"), (Lines{"tea", "cup", "the", "jam"}));
+}
+
 TEST_F(KeywordListTabTest, DeleteAndInsertEditBothKeywordSets) {
   start();
   const std::string& words = panes().texts()[3];
