@@ -20,6 +20,7 @@
 #include "settings/settings_file.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/fileview/fileview_tab.h"
+#include "tools/wordlist/lemma.h"
 
 extern char** environ;
 
@@ -203,7 +204,17 @@ TEST_F(SaveOutputTest, EveryToolSavesTheRowsOfTheBatchCommand) {
       {"Collocates", "collocates", "the",
        {{"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "T-Score"}, {"collocates_display_invert", "1"}},
        "Collocates Panes"},
+      {"Word", "wordlist", "", {}, ""},
+      {"Word", "wordlist", "", {{"show_words_freq", "0"}, {"show_words_invert", "1"}}, "Words Panes"},
+      {"Word", "wordlist", "", {{"wordlist_use_lemma_list", "1"}, {"show_words_rank", "0"}}, "Words Panes"},
+      {"Keyword", "keywords", "", {{"keywords_threshold", "ALL"}, {"show_neg_keywords_type", "1"}}, ""},
+      {"Keyword", "keywords", "",
+       {{"keyword_method", "CHI"}, {"show_keywords_rank", "0"}, {"keyword_ord_type", "Sort by Keyword End"}},
+       "Keywords Panes"},
   };
+  const std::string lemmas = h.dir + "/lemmas.txt", reference = h.dir + "/ref.txt";
+  write_file(lemmas, "sit -> sat sits\ncat -> cats\n");
+  h.window.set_setting("wordlist_lemma_list_file", lemmas);
   for (const std::string encoding : {"utf8", "shiftjis"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(encoding + " " + c.tool + " " + c.panes);
@@ -218,6 +229,14 @@ TEST_F(SaveOutputTest, EveryToolSavesTheRowsOfTheBatchCommand) {
         before.emplace_back(key, h.state.settings.get(key));
         set(key, value);
       }
+      h.state.settings.ref_files.clear();
+      if (c.page == "Keyword") {
+        write_file(reference, *encode_string_to_whatever("the sea and the dog; a cup of tea, the end. On the way.\n", encoding));
+        h.state.settings.ref_files = {reference};
+      }
+      clear_lemma_list(h.state.results.lemmas);
+      if (h.state.settings.flag("wordlist_use_lemma_list"))
+        ASSERT_TRUE(load_lemma_list(h.state.settings, h.state.results.lemmas, h.window.messages()));
       if (!c.panes.empty()) h.window.initialize({c.panes});
       run(c.page, c.term);
       ASSERT_GT(h.window.pane_group(c.page)->model()->row_count(), 2u);
@@ -225,6 +244,7 @@ TEST_F(SaveOutputTest, EveryToolSavesTheRowsOfTheBatchCommand) {
       EXPECT_TRUE(save_to(saved).empty());
       EXPECT_EQ(slurp(saved), cli_rows(c.tool));
       for (const auto& [key, value] : before) set(key, value);
+      clear_lemma_list(h.state.results.lemmas);
       if (!c.panes.empty()) h.window.initialize({c.panes});
     }
   }

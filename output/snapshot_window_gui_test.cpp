@@ -9,6 +9,7 @@
 #include "output/snapshot_window.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/fileview/fileview_tab.h"
+#include "tools/wordlist/lemma.h"
 
 namespace zindrel {
 namespace {
@@ -164,7 +165,10 @@ TEST_F(SnapshotTest, EveryToolsSnapshotHoldsItsShownRowsAndEditsOnlyItself) {
   add_file("b.txt", "On the mat the dog sat.\n");
   h.window.set_setting("show_collocates_freqr", "0");
   h.window.initialize({"Collocates Panes"});
-  for (const std::string page : {"Conc", "Clusters", "Collocates"}) {
+  write_file(h.dir + "/ref.txt", "a sea of tea and a cup");
+  h.state.settings.ref_files = {h.dir + "/ref.txt"};
+  h.window.set_setting("keywords_threshold", "ALL");
+  for (const std::string page : {"Conc", "Clusters", "Collocates", "Word", "Keyword"}) {
     SCOPED_TRACE(page);
     ASSERT_NE(h.window.tool_page(page), nullptr);
     h.window.raise_page(page);
@@ -190,6 +194,38 @@ TEST_F(SnapshotTest, EveryToolsSnapshotHoldsItsShownRowsAndEditsOnlyItself) {
     EXPECT_EQ(tool.row_count(), rows);
   }
   h.window.set_setting("show_collocates_freqr", "1");
+}
+
+// The keyword snapshot carries the Search Only matches of the keyword pane and nothing
+// else; the word list's snapshot heads its word pane "Lemma" while the tool does.
+TEST_F(SnapshotTest, KeywordMatchesAndTheLemmaHeadingAreCarriedOver) {
+  add_file("a.txt", "tea tea tea cup cup jam the the");
+  write_file(h.dir + "/r.txt", "the the the the the the cup jam jam jam");
+  h.state.settings.ref_files = {h.dir + "/r.txt"};
+  h.window.set_setting("keywords_threshold", "ALL");
+  h.window.set_setting("show_neg_keywords_type", "1");
+  h.window.raise_page("Keyword");
+  h.set_entry(h.page("Keyword").entry, "t*");
+  h.invoke(h.page("Keyword").start);
+  PaneGroup& tool = *h.window.pane_group("Keyword");
+  ASSERT_EQ(tool.model()->row_count(), 4u);
+  const std::string top = save_window("Keyword");
+  PaneGroup& g = *snaps().panes(top);
+  EXPECT_EQ(h.tagged(tool.texts()[3], "highlight"), (std::vector<std::string>{"tea", "the"}));
+  EXPECT_EQ(h.tagged(g.texts()[3], "highlight"), (std::vector<std::string>{"tea", "the"}));
+  EXPECT_FALSE(h.tagged(tool.texts()[0], "highlight").empty());  // the negative keywords' lines
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_TRUE(h.tagged(g.texts()[c], "highlight").empty()) << c;
+  EXPECT_TRUE(h.tagged(g.texts()[3], "neg_highlight").empty());
+  EXPECT_EQ(h.tk().call({g.texts()[3], "tag", "cget", "highlight", "-foreground"}),
+            h.state.settings.get("highlight_color"));
+
+  h.window.set_setting("wordlist_lemma_list_file", h.dir + "/lemmas.txt");
+  write_file(h.dir + "/lemmas.txt", "tea -> teas\n");
+  h.window.set_setting("wordlist_use_lemma_list", "1");
+  ASSERT_TRUE(load_lemma_list(h.state.settings, h.state.results.lemmas, h.window.messages()));
+  h.window.initialize({"Words Panes"});
+  h.window.raise_page("Word");
+  EXPECT_EQ(headings(save_window("Word")), (std::vector<std::string>{"Rank", "Freq", "Lemma", "Lemmas Word Form(s)"}));
 }
 
 TEST_F(SnapshotTest, DeleteKeepAndCopyInASnapshotChangeOnlyTheSnapshot) {
