@@ -171,7 +171,8 @@ TEST(MatcherTest, RunSpendingItsBudgetStopsWithMessage) {
   // The budget is counted over the run: the share of a text that cost little is left for
   // the next one, so the same text finds more hits after a cheap one.
   MatchBudget run;
-  Matcher cheap(*pattern, std::string(20'000, 'x'), run);
+  const std::string xs(20'000, 'x');  // the matcher keeps a view of its text
+  Matcher cheap(*pattern, xs, run);
   EXPECT_FALSE(cheap.next());
   Matcher after(*pattern, as, run);
   std::size_t hits_after = 0;
