@@ -86,18 +86,6 @@ bool uses_term(Tool tool) {
   return tool == Tool::concordance || tool == Tool::clusters || tool == Tool::collocates;
 }
 
-// Stateless encodings can be converted row block by row block, which keeps a large
-// concordance from being held a second time as one encoded text.
-bool can_encode_in_pieces(std::string_view encoding) {
-  auto whole = encode_string_to_whatever("a\nb\n", encoding);
-  auto first = encode_string_to_whatever("a\n", encoding);
-  auto second = encode_string_to_whatever("b\n", encoding);
-  if (!whole || !first || !second) return false;
-  if (encoding.size() >= 8 && (encoding.substr(0, 8) == "iso-2022" || encoding.substr(0, 8) == "ISO-2022"))
-    return false;
-  return *whole == *first + *second;
-}
-
 Status stdout_failed() { return Error{std::string("writing to standard output failed: ") + std::strerror(errno)}; }
 
 // The rows as the tool hands them over, to standard output or to the --output file (a
@@ -109,7 +97,7 @@ Status stdout_failed() { return Error{std::string("writing to standard output fa
 class OutputSink : public RowSink {
  public:
   OutputSink(std::FILE* out, FileWriter* file, std::string path, std::string_view encoding)
-      : out_(out), file_(file), path_(std::move(path)), encoding_(encoding), pieces_(can_encode_in_pieces(encoding)) {}
+      : out_(out), file_(file), path_(std::move(path)), encoding_(encoding), pieces_(encodes_in_pieces(encoding)) {}
 
   void write(std::string_view rows) override {
     if (!pieces_) {

@@ -130,11 +130,6 @@ std::string cannot_write_message(const std::string& path, std::string_view encod
   return "Couldn't write the file " + shown_path(path, encoding) + ": " + reason + ".\n";
 }
 
-namespace {
-
-// True when converting two pieces one after the other gives the bytes of converting them
-// as one text: not so where a byte-order mark starts every conversion or shift states
-// carry over from one piece to the next.
 bool encodes_in_pieces(std::string_view encoding) {
   if (encoding.size() >= 8 && (encoding.substr(0, 8) == "iso-2022" || encoding.substr(0, 8) == "ISO-2022"))
     return false;
@@ -143,8 +138,6 @@ bool encodes_in_pieces(std::string_view encoding) {
   auto second = encode_string_to_whatever("b\n", encoding);
   return whole && first && second && *whole == *first + *second;
 }
-
-}  // namespace
 
 EncodedFileSink::EncodedFileSink(FileWriter writer, std::string path, std::string_view encoding)
     : writer_(std::move(writer)), path_(std::move(path)), encoding_(encoding), pieces_(encodes_in_pieces(encoding)) {}

@@ -101,6 +101,12 @@ std::string save_text(const std::vector<PaneColumn>& panes);
 // The lines of a text as a pane holds them: split at line feeds, empty lines at the end dropped.
 std::vector<std::string> pane_lines(std::string_view text);
 
+// True when converting two pieces one after the other gives the bytes of converting them
+// as one text, so that a large listing can be converted and written block by block: not
+// so where a byte-order mark starts every conversion or shift states carry over from one
+// piece to the next.
+bool encodes_in_pieces(std::string_view encoding);
+
 // Rows handed over in pieces as a listing makes them, converted into encoding and written
 // to one file through FileWriter (common/file_io.h): through symbolic links, directly into
 // a FIFO or device, and otherwise into a temporary file that finish() puts in place, so a

@@ -235,8 +235,9 @@ TEST_F(SaveOutputTest, EveryToolSavesTheRowsOfTheBatchCommand) {
         h.state.settings.ref_files = {reference};
       }
       clear_lemma_list(h.state.results.lemmas);
-      if (h.state.settings.flag("wordlist_use_lemma_list"))
+      if (h.state.settings.flag("wordlist_use_lemma_list")) {
         ASSERT_TRUE(load_lemma_list(h.state.settings, h.state.results.lemmas, h.window.messages()));
+      }
       if (!c.panes.empty()) h.window.initialize({c.panes});
       run(c.page, c.term);
       ASSERT_GT(h.window.pane_group(c.page)->model()->row_count(), 2u);

@@ -181,8 +181,11 @@ TEST_F(SnapshotTest, EveryToolsSnapshotHoldsItsShownRowsAndEditsOnlyItself) {
     const ColumnsTable& copy = *snaps().table(top);
     const std::vector<bool> shown = h.window.pane_group(page)->shown_columns(h.tk());
     std::size_t k = 0;
-    for (std::size_t c = 0; c < shown.size(); ++c)
-      if (shown[c]) EXPECT_EQ(column(copy, k++), column(tool, c)) << c;
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+      if (shown[c]) {
+        EXPECT_EQ(column(copy, k++), column(tool, c)) << c;
+      }
+    }
     EXPECT_EQ(copy.column_count(), k);
     PaneGroup& g = *snaps().panes(top);
     h.click_text_line(g.texts().back(), 1, "Control");
