@@ -108,6 +108,25 @@ section_window() {
   row "zindrel-cli wordlist, en200.txt" "$t" "" ""
   t=$(timed "$build/zindrel-cli" keywords --ref "$data/kjv.txt" "$data/brown" 2>/dev/null)
   row "zindrel-cli keywords, brown/ against kjv.txt" "$t" "" ""
+  # The Clusters and Collocates tabs' runs, each the fastest of three.
+  local brown=("$data"/brown/*.txt) z="$build/zindrel-cli"
+  row "zindrel-cli clusters --term the, sizes 2-4, Brown" \
+    "$(fastest_of3 "$z" --set min_clusters_size=2 --set max_clusters_size=4 clusters --term the "${brown[@]}")" "" ""
+  row "zindrel-cli ngrams, sizes 2-4, Brown" \
+    "$(fastest_of3 "$z" --set min_clusters_size=2 --set max_clusters_size=4 ngrams "${brown[@]}")" "" ""
+  row "zindrel-cli collocates --term the, 5L-5R, MI, Brown" \
+    "$(fastest_of3 "$z" --set min_collocates_size=-5 --set max_collocates_size=5 --set show_collocates_dist=1 \
+      collocates --term the "${brown[@]}")" "" ""
+}
+
+# The fastest of three timed runs of a command, in seconds.
+fastest_of3() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$(timed "$@")
+    if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $t < $best else 1)"; then best=$t; fi
+  done
+  echo "$best"
 }
 
 SECTIONS=(tokenizer search tools window)

@@ -158,6 +158,35 @@ TEST_F(ClustersTabTest, NgramModeRelabelsTheTabAndCountsEveryWordSequence) {
                            "6|1||sat on", "7|1||The dog", "8|1||the mat"}));
   EXPECT_EQ(h.label_text(tab().totals().first()), "Total No. of N-Grams Types: 8");
   EXPECT_EQ(h.label_text(tab().totals().second()), "Total No. of N-Grams Tokens: 10");
+  struct Case {
+    const char* order;
+    bool invert;
+    Rows keys;
+  };
+  const Case cases[] = {
+      {"Sort by Freq", true, {"cat ran", "cat sat", "dog the", "on the", "sat on", "The dog", "the mat", "the cat"}},
+      {"Sort by Word", false, {"cat ran", "cat sat", "dog the", "on the", "sat on", "the cat", "The dog", "the mat"}},
+      {"Sort by Word", true, {"the mat", "The dog", "the cat", "sat on", "on the", "dog the", "cat sat", "cat ran"}},
+      {"Sort by Word End", false,
+       {"dog the", "on the", "The dog", "cat ran", "sat on", "the cat", "the mat", "cat sat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + (c.invert ? " inverted" : ""));
+    choose_order(c.order);
+    set("clusters_display_invert", c.invert ? "1" : "0");
+    h.invoke(page().sort);
+    EXPECT_EQ(h.text_lines(panes().texts()[3]), c.keys);
+    EXPECT_EQ(h.tagged(panes().texts()[3], "link"), c.keys);
+  }
+  // Probabilities: "the" heads the cat (3) and the mat (1), "cat" heads cat ran and cat sat.
+  set("show_clusters_probs", "1");
+  choose_order("Sort by Prob");
+  set("clusters_display_invert", "0");
+  h.invoke(page().start);
+  EXPECT_EQ(drawn(), (Rows{"1|1|1.000|dog the", "2|1|1.000|on the", "3|1|1.000|sat on", "4|1|1.000|The dog",
+                           "5|3|0.750|the cat", "6|1|0.500|cat ran", "7|1|0.500|cat sat", "8|1|0.250|the mat"}));
+  set("show_clusters_probs", "0");
+  choose_order("Sort by Freq");
 
   // Switching back relabels and enables, but keeps the n-grams listed; with the term list
   // in use the entry stays disabled.
