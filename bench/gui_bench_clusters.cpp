@@ -55,17 +55,19 @@ ZINDREL_GUI_BENCH(clusters_brown) {
   b.shots = shots;
   b.corpus(files_of(data + "/brown"));
   b.h.window.set_setting("max_clusters_size", "4");
-  b.h.window.set_setting("show_clusters_probs", "1");
-  b.h.window.initialize({"Clusters Panes"});
   b.search("Clusters", "the");
   double gap = 0;
   const double run = b.timed([&] { b.h.invoke(b.h.page("Clusters").start); }, &gap);
   ClustersTab& tab = *dynamic_cast<ClustersTab*>(b.h.window.tool_page("Clusters"));
-  std::printf("Clusters of 'the' in Brown (%zu files), sizes 2 to 4, with probabilities, in the window\n",
-              b.h.state.settings.files.size());
+  std::printf("Clusters of 'the' in Brown (%zu files), sizes 2 to 4, in the window\n", b.h.state.settings.files.size());
   row("clusters", rows_of(tab.table()));
   row("Start to every cluster on screen", secs(run));
   row("longest time without handling events during the run", ms(gap));
+  b.h.window.set_setting("show_clusters_probs", "1");
+  b.h.window.initialize({"Clusters Panes"});
+  const double probs = b.timed([&] { b.h.invoke(b.h.page("Clusters").start); }, &gap);
+  row("the same with transitional probabilities", secs(probs));
+  row("longest time without handling events during that run", ms(gap));
   b.shot("clusters");
   sorts(b, "Clusters", tab.order_menu(), "clusters_display_invert",
         {"Sort by Freq", "Sort by Prob", "Sort by Word", "Sort by Word End"});

@@ -21,9 +21,8 @@ namespace {
 
 constexpr std::string_view kNoFiles = "No files are available for processing.\n";
 
-// "%.3f" of a ratio in [0, 1], read back as whole thousandths, so that the number compared
-// when sorting is exactly the number shown.
-std::int32_t milli_of(double ratio) {
+// "%.3f" of a ratio in [0, 1], read back as whole thousandths.
+std::int32_t printed_milli(double ratio) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", ratio);
   std::int32_t whole = 0, frac = 0;
@@ -34,6 +33,25 @@ std::int32_t milli_of(double ratio) {
   return whole * 1000 + frac;
 }
 
+}  // namespace
+
+std::int32_t cluster_prob_milli(std::uint64_t freq, std::uint64_t total) {
+  // Unless freq / total lies exactly halfway between two thousandths, the double nearest
+  // it rounds as the fraction itself does: the fraction is at least 1 / (2000 total) away
+  // from the halfway point, far more than the double's error. The halfway cases go the way
+  // the printed double goes.
+  if (total == 0 || freq > total || total > (std::uint64_t{1} << 52)) {
+    return printed_milli(static_cast<double>(freq) / static_cast<double>(total));
+  }
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(freq) * 1000;
+  const std::uint64_t q = static_cast<std::uint64_t>(scaled / total);
+  const std::uint64_t r = static_cast<std::uint64_t>(scaled % total);
+  if (2 * static_cast<unsigned __int128>(r) == total)
+    return printed_milli(static_cast<double>(freq) / static_cast<double>(total));
+  return static_cast<std::int32_t>(2 * static_cast<unsigned __int128>(r) > total ? q + 1 : q);
+}
+
+namespace {
 
 std::string_view first_word(std::string_view text, const TokenClass& cls) {
   std::size_t i = 0;
@@ -174,7 +192,7 @@ void compute_cluster_probs(TextMap<ClusterEntry>& clusters, const TokenClass& cl
   });
   clusters.for_each_mutable([&](std::string_view key, ClusterEntry& e) {
     const std::uint64_t total = *first_word_totals.find(first_word(key, cls));
-    e.prob_milli = milli_of(static_cast<double>(e.freq) / static_cast<double>(total));
+    e.prob_milli = cluster_prob_milli(e.freq, total);
   });
 }
 
@@ -243,7 +261,7 @@ void compute_cluster_probs(ClustersResult& result, const TokenClass& cls) {
   std::vector<std::uint64_t> totals(words.size(), 0);
   for (const PendingNgram& p : words.pending) totals[words.numbers[p.words + 1]] += p.freq;
   for (PendingNgram& p : words.pending)
-    p.prob_milli = milli_of(static_cast<double>(p.freq) / static_cast<double>(totals[words.numbers[p.words + 1]]));
+    p.prob_milli = cluster_prob_milli(p.freq, totals[words.numbers[p.words + 1]]);
 }
 
 ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control,

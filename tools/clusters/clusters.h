@@ -72,6 +72,10 @@ struct NgramWords {
   void clear() { *this = NgramWords{}; }
 };
 
+// A transitional probability freq / total in thousandths, exactly as "%.3f" shows the
+// double nearest it (compared when sorting, so that equal texts sort as equals).
+std::int32_t cluster_prob_milli(std::uint64_t freq, std::uint64_t total);
+
 // The probability text as the Prob pane shows it ("0.500"), or "" without one.
 std::string cluster_prob_text(const ClusterEntry& entry);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <map>
@@ -152,6 +153,31 @@ TEST_F(ClustersTest, ProbabilityRoundsAsThreeDecimals) {
   // a b twice, a c once: 2/3 and 1/3.
   ASSERT_EQ(run_on("a b\na b\na c"), ClustersRun::finished);
   EXPECT_EQ(rows(), (std::vector<std::string>{"1\t2\t0.667\ta b", "2\t1\t0.333\ta c"}));
+}
+
+TEST(ClusterProbMilli, AsPrintfShowsTheRatio) {
+  auto printed = [](std::uint64_t f, std::uint64_t t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(f) / static_cast<double>(t));
+    return std::string(buf);
+  };
+  auto shown = [](std::int32_t milli) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%03d", milli / 1000, milli % 1000);
+    return std::string(buf);
+  };
+  // Every fraction with a small denominator (the halfway cases among them, such as 1/2000),
+  // and large ones.
+  for (std::uint64_t t = 1; t <= 2000; ++t)
+    for (std::uint64_t f = 1; f <= t; f += (t > 400 ? 7 : 1))
+      ASSERT_EQ(shown(cluster_prob_milli(f, t)), printed(f, t)) << f << "/" << t;
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t t = 1 + rng() % 5'000'000'000ull, f = 1 + rng() % t;
+    ASSERT_EQ(shown(cluster_prob_milli(f, t)), printed(f, t)) << f << "/" << t;
+  }
+  for (std::uint64_t t : {2000ull, 4000ull, 2'000'000ull})
+    EXPECT_EQ(shown(cluster_prob_milli(t / 2000, t)), printed(t / 2000, t));
 }
 
 struct NgramCase {
