@@ -16,53 +16,52 @@ namespace {
 
 bool saving = false;
 
-// Holds the main window's input while the rows are written: the busy cursor covers the
-// whole window (menu bar, entries, panes), and the keyboard goes to the busy window, whose
-// only binding tag is its own, so no key reaches a pane, an entry or the window's own
-// bindings (Control-s, F1 to F7). The window goes on drawing.
-class HeldInput {
- public:
-  explicit HeldInput(tk::Tk& tk) : tk_(tk), busy_(std::string(kMainWindow) + "._Busy") {
-    focus_ = tk_.call({"focus"});
-    tk_.call({"tk", "busy", "hold", kMainWindow, "-cursor", "watch"});
-    if (tk_.exists(busy_)) {
-      tk_.call({"bindtags", busy_, tk::Obj::list({busy_})});
-      tk_.call({"focus", busy_});
-    }
-    tk_.call({"update", "idletasks"});
-  }
-  ~HeldInput() {
-    if (tk_.exists(kMainWindow) && tk_.call({"tk", "busy", "status", kMainWindow}) == "1")
-      tk_.call({"tk", "busy", "forget", kMainWindow});
-    if (!focus_.empty() && tk_.exists(focus_)) tk_.call({"focus", focus_});
-  }
-  HeldInput(const HeldInput&) = delete;
-  HeldInput& operator=(const HeldInput&) = delete;
-
- private:
-  tk::Tk& tk_;
-  std::string busy_, focus_;
-};
-
 // Rows of a long table are made on the window's thread (the table is the one the panes
-// draw from) in slices of this long, with the window's events handled in between.
-constexpr auto kSlice = std::chrono::milliseconds(30);
-constexpr std::size_t kRowsPerCheck = 4096;
-
+// draw from), a slice at a time.
 void write_table_in_slices(tk::Tk& tk, const TableModel& table, const std::vector<bool>& shown, RowSink& out) {
-  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kRowsPerTick = 4096;
+  EventSlices slices(tk);
   const std::size_t rows = table.row_count();
-  Clock::time_point slice = Clock::now();
-  for (std::size_t first = 0; first < rows; first += kRowsPerCheck) {
-    write_table_rows(table, shown, out, first, first + kRowsPerCheck);
-    if (Clock::now() - slice >= kSlice) {
-      tk.process_pending_events();
-      slice = Clock::now();
-    }
+  for (std::size_t first = 0; first < rows; first += kRowsPerTick) {
+    write_table_rows(table, shown, out, first, first + kRowsPerTick);
+    slices.tick();
   }
 }
 
 }  // namespace
+
+HeldWindowInput::HeldWindowInput(tk::Tk& tk) : tk_(tk), busy_(std::string(kMainWindow) + "._Busy") {
+  focus_ = tk_.call({"focus"});
+  if (!tk_.exists(kMainWindow)) return;
+  tk_.call({"tk", "busy", "hold", kMainWindow, "-cursor", "watch"});
+  if (tk_.exists(busy_)) {
+    tk_.call({"bindtags", busy_, tk::Obj::list({busy_})});
+    tk_.call({"focus", busy_});
+  }
+  tk_.call({"update", "idletasks"});
+}
+
+HeldWindowInput::~HeldWindowInput() {
+  if (tk_.exists(kMainWindow) && tk_.call({"tk", "busy", "status", kMainWindow}) == "1")
+    tk_.call({"tk", "busy", "forget", kMainWindow});
+  if (!focus_.empty() && tk_.exists(focus_)) tk_.call({"focus", focus_});
+}
+
+namespace {
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+constexpr long long kSliceNs = 30'000'000;
+}  // namespace
+
+EventSlices::EventSlices(tk::Tk& tk) : tk_(tk), slice_start_(now_ns()) {}
+
+void EventSlices::tick() {
+  if (now_ns() - slice_start_ < kSliceNs) return;
+  tk_.process_pending_events();
+  slice_start_ = now_ns();
+}
 
 void write_file_view_rows(const FileViewResult& view, RowSink& out) {
   std::string_view text = view.text;
@@ -103,7 +102,7 @@ void save(MainWindow& window) {
       Saving() { saving = true; }
       ~Saving() { saving = false; }
     } in_progress;
-    HeldInput held(tk);
+    HeldWindowInput held(tk);
     if (page == "ViewFile") write_file_view_rows(window.state().results.fileview, *sink);
     else if (table) write_table_in_slices(tk, *table, shown, *sink);
     // The last conversion, the flush to the disk and the rename can take seconds for a

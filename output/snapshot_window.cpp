@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/pane_group.h"
 #include "app/tk.h"
+#include "output/save_output_window.h"
 #include "tools/fileview/fileview_tab.h"
 
 namespace zindrel {
@@ -109,13 +110,13 @@ std::string SnapshotWindows::open(const std::string& page_name) {
   s->page = page_name;
   s->top = ".snapshot" + std::to_string(++next_window);
   const int number = ++counters_[page_name];
-  tk.call({"toplevel", s->top, "-background", kPageColour});
-  tk.call({"wm", "geometry", s->top, "+100+100"});
-  window_.attach_icon(s->top);
-  tk.call({"wm", "title", s->top,
-           snapshot_title(page_name, number, window_.state().results.concordance.last_search_term)});
-  if (page_name == "ViewFile") fill_file_view(*s);
-  else fill_panes(*s, page_name);
+  const std::string title = snapshot_title(page_name, number, window_.state().results.concordance.last_search_term);
+  {
+    // The tool's rows are read while the window keeps drawing and takes no input.
+    HeldWindowInput held(tk);
+    if (page_name == "ViewFile") fill_file_view(*s, title);
+    else fill_panes(*s, page_name, title);
+  }
   tk.call({"bind", s->top, "<Destroy>", tk::Obj::list({cmd_, "destroyed", "%W"})});
   const std::string top = s->top;
   open_[top] = std::move(s);
@@ -123,7 +124,15 @@ std::string SnapshotWindows::open(const std::string& page_name) {
   return top;
 }
 
-void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page) {
+void SnapshotWindows::make_window(const Snapshot& s, const std::string& title) {
+  tk::Tk& tk = window_.tk();
+  tk.call({"toplevel", s.top, "-background", kPageColour});
+  tk.call({"wm", "geometry", s.top, "+100+100"});
+  window_.attach_icon(s.top);
+  tk.call({"wm", "title", s.top, title});
+}
+
+void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page, const std::string& title) {
   tk::Tk& tk = window_.tk();
   const Settings& settings = window_.settings();
   PaneGroup* tool = window_.pane_group(page);
@@ -174,7 +183,9 @@ void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page) {
   std::vector<Stretch> stretches;
   std::string cell;
   std::vector<CellSpan> spans;
+  EventSlices slices(tk);
   for (std::size_t r = 0; r < rows; ++r) {
+    if (r % 1024 == 1023) slices.tick();
     for (std::size_t k = 0; k < columns.size(); ++k) {
       cell.clear();
       model->cell(r, columns[k], cell);
@@ -196,6 +207,7 @@ void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page) {
   s.table = ColumnsTable(std::move(lines));
   for (const Stretch& st : stretches) s.table.add_span(st.row, st.column, st.span);
 
+  make_window(s, title);
   s.panes = std::make_unique<PaneGroup>();
   PaneGroup& g = *s.panes;
   g.create(tk, s.top, snapshot_specs);
@@ -218,8 +230,9 @@ void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page) {
   };
 }
 
-void SnapshotWindows::fill_file_view(Snapshot& s) {
+void SnapshotWindows::fill_file_view(Snapshot& s, const std::string& title) {
   tk::Tk& tk = window_.tk();
+  make_window(s, title);
   const FileViewResult& view = window_.state().results.fileview;
   const std::string pw = s.top + ".pw", frame = pw + ".f", bar = frame + ".ys";
   s.text = frame + ".t";

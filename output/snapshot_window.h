@@ -43,8 +43,9 @@ class SnapshotWindows {
 
  private:
   struct Snapshot;
-  void fill_panes(Snapshot& s, const std::string& page);
-  void fill_file_view(Snapshot& s);
+  void make_window(const Snapshot& s, const std::string& title);
+  void fill_panes(Snapshot& s, const std::string& page, const std::string& title);
+  void fill_file_view(Snapshot& s, const std::string& title);
   std::string command(const std::vector<std::string>& args);
 
   MainWindow& window_;
