@@ -75,31 +75,81 @@ std::vector<std::string> utf8(std::vector<std::string> args) {
   return args;
 }
 
-TEST_F(CliTest, UsageErrorsExitTwo) {
+// Usage and settings errors: one line naming the option or setting and the value, the
+// pointer to the help, nothing on standard output, exit 2.
+TEST_F(CliTest, UsageAndSettingsErrorsExitTwo) {
   std::string file = write("a.txt", "a b\n");
+  std::filesystem::create_directories(path("d"));
   struct Case {
     std::vector<std::string> args;
-    std::string err_part;
+    std::string line;  // the first line of standard error
   };
   const std::vector<Case> cases = {
-      {{}, "no tool given"},
-      {{"frobnicate", file}, "unknown tool \"frobnicate\""},
-      {{"wordlist", "--bogus", file}, "unknown option --bogus"},
-      {{"wordlist", "-x", file}, "unknown option -x"},
-      {{"concordance", file, "--term"}, "--term needs a value"},
-      {{"--set", "noequals", "wordlist", file}, "--set needs KEY=VALUE"},
-      {{"--set", "no_such_key=1", "wordlist", file}, "unknown setting key \"no_such_key\""},
-      {{"wordlist", "--sort", file}, "--sort applies to the concordance only"},
-      {{"wordlist", "--ref", file, file}, "--ref applies to keywords only"},
-      {{"--settings", path("missing.zdl"), "wordlist", file}, "cannot use the settings file"},
+      {{}, "zindrel-cli: no tool given"},
+      {{"frobnicate", file}, "zindrel-cli: unknown tool \"frobnicate\""},
+      {{"wordlist", "--bogus", file}, "zindrel-cli: unknown option --bogus"},
+      {{"wordlist", "-x", file}, "zindrel-cli: unknown option -x"},
+      {{"concordance", file, "--term"}, "zindrel-cli: --term needs a value"},
+      {{"--set", "noequals", "wordlist", file}, "zindrel-cli: --set needs KEY=VALUE, not \"noequals\""},
+      {{"--set", "no_such_key=1", "wordlist", file},
+       "zindrel-cli: unknown setting key \"no_such_key\" in --set no_such_key=1"},
+      {{"--settings", path("missing.zdl"), "wordlist", file},
+       "zindrel-cli: cannot use the settings file: Can't open " + path("missing.zdl") +
+           ". No such file or directory"},
+      {{"wordlist", "--sort", file}, "zindrel-cli: --sort applies to the concordance tool only"},
+      {{"wordlist", "--ref", file, file}, "zindrel-cli: --ref applies to the keywords tool only"},
+      {{"concordance", "--order", "word", file}, "zindrel-cli: --order applies to the wordlist tool only"},
+      {{"wordlist", "--file", "1", file}, "zindrel-cli: --file applies to the fileview tool only"},
+      {{"wordlist", "--format", "xml", file}, "zindrel-cli: --format takes tsv, csv or jsonl, not \"xml\""},
+      {{"wordlist", "--order", "size", file}, "zindrel-cli: --order takes freq, word or word-end, not \"size\""},
+      {{"fileview", "--file", "two", file},
+       "zindrel-cli: --file takes a file number (1 for the first corpus file), not \"two\""},
+      {{"fileview", "--file", "0", file},
+       "zindrel-cli: --file takes a file number (1 for the first corpus file), not \"0\""},
+      {{"fileview", "--file", "2", file}, "zindrel-cli: --file 2: the corpus has 1 file"},
+      {{"wordlist", "--format", "jsonl", "--header", file},
+       "zindrel-cli: --header does not go with --format jsonl, whose fields are named in every row"},
+      {{"--set", "no_of_chars=abc", "concordance", "--term", "a", file},
+       "zindrel-cli: --set no_of_chars=abc: no_of_chars takes a whole number from 0 to 1000"},
+      {{"--set", "no_of_chars=4611686018427387904", "concordance", "--term", "a", file},
+       "zindrel-cli: --set no_of_chars=4611686018427387904: no_of_chars takes a whole number from 0 to 1000"},
+      {{"--set", "zoom_scale=3", "plot", "--term", "a", file},
+       "zindrel-cli: --set zoom_scale=3: zoom_scale takes one of 1, 2, 4 ... 1024"},
+      {{"--set", "show_conc_kwic=yes", "concordance", "--term", "a", file},
+       "zindrel-cli: --set show_conc_kwic=yes: show_conc_kwic takes 0 or 1"},
+      {{"--set", "keyword_method=XX", "keywords", "--ref", file, file},
+       "zindrel-cli: --set keyword_method=XX: keyword_method takes \"LL\" or \"CHI\""},
+      {{"--set", "keywords_threshold=most", "keywords", "--ref", file, file},
+       "zindrel-cli: --set keywords_threshold=most: keywords_threshold takes AVE, ALL or a number of keywords (1 or "
+       "more)"},
+      {{"wordlist"}, "zindrel-cli: no corpus files: give PATHs or FILE lines in the settings file"},
+      {{"concordance", file}, "zindrel-cli: no search term: give --term TERM or set search_term"},
+      {{"plot", file}, "zindrel-cli: no search term: give --term TERM or set search_term"},
+      {{"keywords", file}, "zindrel-cli: No reference corpus: give one with --ref or REF lines in the settings file."},
+      {{"--set", "regex_flag=1", "concordance", "--term", "(", file},
+       "zindrel-cli: The search term \"(\" is not a valid regular expression."},
+      {{"--set", "regex_flag=1", "fileview", "--term", "(", file},
+       "zindrel-cli: The search term \"(\" is not a valid regular expression."},
+      {{"--set", "regex_flag=0", "concordance", "--term", std::string(131000, 'a'), file},
+       "zindrel-cli: The search term is too long: its pattern is larger than a search can take."},
+      {{"--set", "clusters_ord_type=Sort by Prob", "clusters", "--term", "a", file},
+       "zindrel-cli: clusters_ord_type \"Sort by Prob\" needs the Prob column: add --set show_clusters_probs=1."},
+      {{"--set", "collocates_ord_type=Sort by Stat", "collocates", "--term", "a", file},
+       "zindrel-cli: collocates_ord_type \"Sort by Stat\" needs the statistic: add --set show_collocates_dist=1."},
+      {{"--set", "font_encoding=no-such-encoding", "wordlist", path("never-read.txt")},
+       "Unknown encoding \"no-such-encoding\": no converter for it is available."},
+      {{"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + path("d"), "wordlist", file},
+       "Cannot open file " + path("d")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err_part);
+    SCOPED_TRACE(c.line.substr(0, 100));
     auto r = run(c.args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Usage: zindrel-cli"), std::string::npos);
+    const std::string tail = "Try 'zindrel-cli --help'.\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
   }
 }
 
@@ -108,33 +158,86 @@ TEST_F(CliTest, HelpPrintsUsageAndSucceeds) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.rfind("Usage: zindrel-cli [--settings FILE] [--set KEY=VALUE]... TOOL", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
+  // Every tool with its line, and every option.
+  for (const char* part : {"  concordance  ", "  plot  ", "  fileview  ", "  clusters  ", "  ngrams  ",
+                           "  collocates  ", "  wordlist  ", "  keywords  ", "--settings FILE", "--set KEY=VALUE",
+                           "--term TERM", "--ref PATH", "--sort", "--order ORDER", "--file N", "--format FORMAT",
+                           "--header", "--output FILE", "Exit status:"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
-TEST_F(CliTest, RefusalsExitOneWithTheirMessage) {
+// A tool's help: what it computes, its columns in the order written, and its settings.
+TEST_F(CliTest, ToolHelpNamesColumnsAndSettings) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> in_order;  // columns, then settings, as they stand in the text
+  };
+  const std::vector<Case> cases = {
+      {"concordance", {"Hit ", "KWIC ", "File ", "no_of_chars", "words_flag", "case_flag", "regex_flag"}},
+      {"plot", {"File No.", "File ", "File Length (in chars)", "No. of Hits", "Positions"}},
+      {"fileview", {"--file N", "Line ", "Hits ", "Text "}},
+      {"clusters", {"Rank ", "Freq ", "Prob ", "Cluster ", "min_clusters_size, max_clusters_size",
+                    "clusters_min_freq", "show_clusters_convert_case"}},
+      {"ngrams", {"Rank ", "Freq ", "Prob ", "Cluster ", "min_clusters_size, max_clusters_size"}},
+      {"collocates", {"Rank ", "Freq ", "Freq(L)", "Freq(R)", "Prob ", "Collocate ",
+                      "--set show_collocates_dist=1", "min_collocates_size, max_collocates_size",
+                      "collocates_min_freq", "show_collocates_dist_stat_type", "show_collocates_convert_case"}},
+      {"wordlist", {"Rank ", "Freq ", "Word ", "Lemmas Word Form(s)", "show_words_convert_case",
+                    "wordlist_range_type"}},
+      {"keywords", {"Rank ", "Freq ", "Keyness (LL)", "Keyword ", "keyword_method", "keywords_threshold"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    auto r = run({c.tool, "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: zindrel-cli [OPTION]... " + c.tool, 0), 0u) << r.out;
+    std::size_t at = 0;
+    for (const std::string& part : c.in_order) {
+      const std::size_t found = r.out.find(part, at);
+      EXPECT_NE(found, std::string::npos) << part;
+      if (found != std::string::npos) at = found + part.size();
+    }
+  }
+}
+
+// Nothing found, nothing readable, or a run that breaks off: one line on standard error,
+// no row, exit 1.
+TEST_F(CliTest, NothingFoundOrReadExitsOne) {
   std::string file = write("a.txt", "the cat\n");
+  std::string empty = write("empty.txt", "");
   std::string runaway = write("r.txt", std::string(40, 'a') + " c\n");
+  std::filesystem::create_directories(path("empty"));
   struct Case {
     std::string name;
     std::vector<std::string> args;
     std::string err;  // the whole of standard error
   };
   const std::vector<Case> cases = {
-      {"no files", {"wordlist"}, "No files are available for processing.\n"},
-      {"no reference files",
-       {"keywords", file},
-       "No reference corpus files are available.\nSpecify a reference corpus in the Keyword Preferences Menu.\n"},
-      {"invalid regex",
-       {"--set", "regex_flag=1", "concordance", "--term", "(", file},
-       "The search term is not a valid regular expression\n"},
+      {"no hits", {"concordance", "--term", "zebra", file}, "zindrel-cli: no hits of the search term \"zebra\".\n"},
+      {"no hits to plot", {"plot", "--term", "zebra", file}, "zindrel-cli: no hits of the search term \"zebra\".\n"},
+      {"no clusters", {"clusters", "--term", "zebra", file},
+       "zindrel-cli: no clusters of the search term \"zebra\".\n"},
+      {"no n-grams", {"--set", "min_clusters_size=5", "--set", "max_clusters_size=5", "ngrams", file},
+       "zindrel-cli: no n-grams found.\n"},
+      {"no collocates", {"collocates", "--term", "zebra", file},
+       "zindrel-cli: no collocates of the search term \"zebra\".\n"},
+      {"empty word list", {"--set", "wordlist_range_type=Specific", "--set", "WORD=zebra", "wordlist", file},
+       "zindrel-cli: the word list is empty: no word was found.\n"},
+      {"empty file to view", {"fileview", empty}, "zindrel-cli: the file " + empty + " holds no text.\n"},
       {"runaway regex",
        {"--set", "regex_flag=1", "--set", "words_flag=0", "concordance", "--term", "(a+)+c", runaway},
        "The search was stopped: the search term needs too much backtracking on this text.\n"},
-      {"empty term", {"concordance", file}, "zindrel-cli: no search term: give --term TERM or set search_term.\n"},
       {"empty directory", {"wordlist", path("empty")},
-       "Directory contains no files of type \".txt\" that can be processed.\n"
-       "No files are available for processing.\n"},
+       "Directory " + path("empty") + " contains no files of type \".txt\" that can be processed.\n"
+       "zindrel-cli: none of the corpus files could be read; nothing is written.\n"},
+      {"unreadable file to view", {"fileview", path("gone.txt")},
+       "Cannot open file " + path("gone.txt") + "\n"
+       "zindrel-cli: none of the corpus files could be read; nothing is written.\n"},
+      {"no reference file", {"keywords", "--ref", path("gone.txt"), file},
+       "Cannot open file " + path("gone.txt") + "\n"
+       "The reference corpus holds no words, so no keyness can be computed.\n"},
   };
-  std::filesystem::create_directories(path("empty"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run(c.args);
@@ -146,7 +249,7 @@ TEST_F(CliTest, RefusalsExitOneWithTheirMessage) {
 
 TEST_F(CliTest, UnknownEncodingIsRefusedBeforeAnyFileIsRead) {
   auto r = run({"--set", "font_encoding=no-such-encoding", "wordlist", path("never-read.txt")});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("no-such-encoding"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Cannot open file"), std::string::npos);
@@ -159,6 +262,8 @@ TEST_F(CliTest, EachToolWritesItsSavedRows) {
   std::string sortable = write("s.txt", "the cat\nthe dog\nthe bee\n");
   std::string clusters = write("c.txt", "the cat, sat on the mat.\n");
   std::string ngrams = write("n.txt", "The cat sat.\n");
+  std::string ends = write("e.txt", "seen played walked\n");
+  std::string abc = write("abc.txt", "d c b c\n");
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -178,7 +283,6 @@ TEST_F(CliTest, EachToolWritesItsSavedRows) {
       {"concordance",
        {"--set", "no_of_chars=5", "concordance", "--term", "the", one},
        "1\t     the cat \tone.txt\n2\tt on the mat \tone.txt\n"},
-      {"concordance without hits", {"concordance", "--term", "zebra", one}, ""},
       {"sorted concordance",
        {"--set", "no_of_chars=4", "--set", "arrange1_position=1", "concordance", "--term", "the", "--sort", sortable},
        "1\tdog the bee\ts.txt\n2\t    the cat\ts.txt\n3\tcat the dog\ts.txt\n"},
@@ -190,6 +294,18 @@ TEST_F(CliTest, EachToolWritesItsSavedRows) {
         clusters},
        "1\t1\tthe cat\n2\t1\tthe cat, sat\n3\t1\tthe mat\n"},
       {"n-grams", {"--set", "max_clusters_size=3", "ngrams", ngrams}, "1\t1\tcat sat\n2\t1\tThe cat\n3\t1\tThe cat sat\n"},
+      {"word list by word", {"wordlist", "--order", "word", abc}, "1\t1\tb\t \n2\t2\tc\t \n3\t1\td\t \n"},
+      {"word list by word, inverted", {"--set", "show_words_invert=1", "wordlist", "--order", "word", abc},
+       "1\t1\td\t \n2\t2\tc\t \n3\t1\tb\t \n"},
+      {"word list by word end", {"wordlist", "--order", "word-end", ends},
+       "1\t1\twalked\t \n2\t1\tplayed\t \n3\t1\tseen\t \n"},
+      {"word list by frequency, inverted", {"--set", "show_words_invert=1", "wordlist", "--order", "freq", abc},
+       "1\t1\tb\t \n2\t1\td\t \n3\t2\tc\t \n"},
+      {"plot", {"plot", "--term", "the", one, sortable}, "1\tone.txt\t22\t2\t0.136364\t0.818182\n"
+                                                     "2\ts.txt\t24\t3\t0.125000\t0.458333\t0.791667\n"},
+      {"file view", {"fileview", "--term", "the", "--file", "2", one, sortable},
+       "1\t1:0-3\tthe cat\n2\t2:0-3\tthe dog\n3\t3:0-3\tthe bee\n"},
+      {"file view without a term", {"fileview", one}, "1\t\tthe cat sat on the mat\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +328,6 @@ TEST_F(CliTest, KeywordsMatchTheWorkedKeynessValues) {
                               repeat("fa", 982));
   write("ref/r1.txt", repeat("alpha", 20) + repeat("gamma", 50));
   write("ref/r2.txt", repeat("delta", 20) + repeat("fb", 9910));
-  const std::string jump = "Zindrel needs to jump to the Word List Tool\nto generate a word list\n";
   struct Case {
     std::string method;
     std::string out;
@@ -227,7 +342,7 @@ TEST_F(CliTest, KeywordsMatchTheWorkedKeynessValues) {
                   "show_neg_keywords_type=1", "keywords", "--ref", path("ref"), corpus});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, jump);
+    EXPECT_EQ(r.err, "");  // no word about jumping to the Word List tab
   }
 }
 
@@ -250,7 +365,7 @@ TEST_F(CliTest, CollocatesMatchTheWorkedStatistic) {
                   "collocates", "--term", "nod", corpus});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Zindrel needs to jump to the Word List Tool\nto generate a word list\n");
+    EXPECT_EQ(r.err, "");  // no word about jumping to the Word List tab
   }
 }
 
@@ -323,8 +438,20 @@ TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
   std::string corpus = write("a.txt", "a\n");
   auto r = run({"wordlist", "--output", path("no/such/dir/out.txt"), corpus});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Couldn't open the file for writing!\n");
+  EXPECT_EQ(r.err, "zindrel-cli: couldn't open the file " + path("no/such/dir/out.txt") +
+                       " for writing: No such file or directory; nothing is written.\n");
   EXPECT_FALSE(std::filesystem::exists(path("no/such/dir/out.txt")));
+
+  // A run that finds nothing, or is refused, leaves an existing file as it was.
+  std::string out = write("out.txt", "old rows\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"concordance", "--term", "zebra", "--output", out, corpus},
+        std::vector<std::string>{"--set", "no_of_chars=-1", "concordance", "--term", "a", "--output", out, corpus}}) {
+    r = run(args);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(slurp(out), "old rows\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root()), {}), 4);  // nothing left behind
 }
 
 // --output writes through a symbolic link to its target and into the one file that hard
@@ -454,13 +581,13 @@ TEST_F(CliTest, TokenDefinitionIsRebuiltFromTheClassSettings) {
   EXPECT_EQ(r.err, "The token class settings select no characters; the token definition \\p{N} is used instead.\n");
 
   r = run({"--set", "token_def=\\p{NoSuchCategory}", "wordlist", corpus});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err, "");
 
   // A definition that is no class body: refused when given, replaced when read from a file.
   r = run({"--set", "token_def=\\p{L}]", "wordlist", corpus});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("\\p{L}]"), std::string::npos) << r.err;
   settings = write("broken.zdl", "font_encoding utf8\nLetter 0\ntoken_def a]|[b\n");
@@ -472,14 +599,18 @@ TEST_F(CliTest, TokenDefinitionIsRebuiltFromTheClassSettings) {
             "instead.\nThe token class settings select no characters; the token definition \\p{L} is used instead.\n");
 }
 
-// Numbers no control offers are replaced by the default file's value, one line each; the
-// run goes on with the defaults and gives their rows.
+// Numbers no control offers, read from a settings file, are replaced by the default file's
+// value, one line each; the run goes on with the defaults and gives their rows. (Given with
+// --set, the same values are usage errors.)
 TEST_F(CliTest, SettingsOutOfRangeAreReplacedAndNamed) {
   std::string corpus = write("r.txt", "the cat sat on the mat\n");
-  auto r = run({"--set", "no_of_chars=4611686018427387904", "--set", "context_search_min_horizon=-4611686018427387904",
-                "--set", "zoom_scale=3", "concordance", "--term", "cat", corpus});
+  auto settings_with = [&](const std::string& lines) { return write("bad.zdl", "font_encoding utf8\n" + lines); };
+  auto r = run({"--settings",
+                settings_with("no_of_chars 4611686018427387904\ncontext_search_min_horizon -4611686018427387904\n"
+                              "zoom_scale 3\n"),
+                "concordance", "--term", "cat", corpus});
   EXPECT_EQ(r.exit_code, 0);
-  auto plain = run({"concordance", "--term", "cat", corpus});
+  auto plain = run(utf8({"concordance", "--term", "cat", corpus}));
   EXPECT_EQ(r.out, plain.out);
   EXPECT_EQ(r.err,
             "zindrel-cli: the setting zoom_scale cannot take the value \"3\" (it takes 1, 2, 4 ... 1024); the default 1 "
@@ -492,21 +623,26 @@ TEST_F(CliTest, SettingsOutOfRangeAreReplacedAndNamed) {
   // Sizes and spans that used to hang, overflow or exhaust memory run with their defaults.
   struct Case {
     std::string tool;
-    std::string set;
+    std::string line;
   };
   const std::vector<Case> cases = {
-      {"clusters", "max_clusters_size=100000"},
-      {"ngrams", "max_clusters_size=1000000"},
-      {"collocates", "min_collocates_size=-9223372036854775808"},
-      {"collocates", "max_collocates_size=1000000000"},
+      {"clusters", "max_clusters_size 100000"},
+      {"ngrams", "max_clusters_size 1000000"},
+      {"collocates", "min_collocates_size -9223372036854775808"},
+      {"collocates", "max_collocates_size 1000000000"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.set);
-    auto bad = run({"--set", c.set, c.tool, "--term", "the", corpus});
-    auto good = run({c.tool, "--term", "the", corpus});
+    SCOPED_TRACE(c.line);
+    auto bad = run({"--settings", settings_with(c.line + "\n"), c.tool, "--term", "the", corpus});
+    auto good = run(utf8({c.tool, "--term", "the", corpus}));
     EXPECT_EQ(bad.exit_code, 0) << bad.err;
     EXPECT_EQ(bad.out, good.out);
     EXPECT_NE(bad.err.find("cannot take the value"), std::string::npos) << bad.err;
+    std::string set = c.line;
+    set[set.find(' ')] = '=';
+    auto refused = run({"--set", set, c.tool, "--term", "the", corpus});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.out, "");
   }
 }
 

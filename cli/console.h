@@ -1,14 +1,17 @@
 // Standard error as zindrel-cli's message box and progress bar. Messages are written as
 // they come; on a terminal a progress bar like the window's (10 blocks, files done of
-// files) is redrawn in place with a carriage return, and cleared before each message so
-// the two never run into one line. Piped, no bar is drawn.
+// files, then the rows written so far) is redrawn in place with a carriage return, and
+// cleared before each message so the two never run into one line. Piped, no bar is drawn.
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/wording.h"
 #include "common/messages.h"
 #include "common/run_control.h"
 
@@ -39,12 +42,15 @@ class Console {
   // starts again from a lower value at each new phase.
   void set_phases(std::vector<std::size_t> totals);
   void progress(double percent);
-  // Clears the bar at the end of the run.
+  // The rows written so far; the bar shows them at most ten times a second.
+  void rows(std::uint64_t count);
+  // Clears the bar at the end of the run; it is not drawn again.
   void finish();
 
  private:
   void clear_bar();
   void draw_bar();
+  std::string rows_text() const;
 
   std::FILE* err_;
   bool show_progress_;
@@ -53,14 +59,21 @@ class Console {
   double last_percent_ = -1;
   std::string bar_;
   bool bar_drawn_ = false;
+  std::size_t drawn_width_ = 0;
+  bool finished_ = false;
+  std::uint64_t rows_ = 0;
+  std::chrono::steady_clock::time_point last_rows_draw_{};
 };
 
-// Messages written to the console. Questions are answered "no": nobody is there to answer.
+// Messages written to the console in the command's own terms (cli/wording.h). Questions are
+// answered "no": nobody is there to answer.
 class ConsoleMessages : public Messages {
  public:
   explicit ConsoleMessages(Console& console) : console_(console) {}
   std::string show(MessageIcon icon, std::string_view text) override;
-  // True once a message was shown whose text is one of these (the run was refused).
+  // What the run's messages refer to.
+  WordingContext context;
+  // True once a message was shown whose text (the engine's) is one of these.
   bool shown_any_of(const std::vector<std::string_view>& texts) const;
 
  private:

@@ -1,28 +1,65 @@
 #include "cli/options.h"
 
 #include <array>
+#include <charconv>
 
 namespace zindrel::cli {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Tool>, 6> kTools{{
+constexpr std::array<std::pair<std::string_view, Tool>, 8> kTools{{
     {"concordance", Tool::concordance},
-    {"wordlist", Tool::wordlist},
-    {"keywords", Tool::keywords},
+    {"plot", Tool::plot},
+    {"fileview", Tool::fileview},
     {"clusters", Tool::clusters},
     {"ngrams", Tool::ngrams},
     {"collocates", Tool::collocates},
+    {"wordlist", Tool::wordlist},
+    {"keywords", Tool::keywords},
+}};
+
+constexpr std::array<std::pair<std::string_view, Format>, 3> kFormats{{
+    {"tsv", Format::tsv},
+    {"csv", Format::csv},
+    {"jsonl", Format::jsonl},
+}};
+
+constexpr std::array<std::pair<std::string_view, WordListOrder>, 3> kOrders{{
+    {"freq", WordListOrder::freq},
+    {"word", WordListOrder::word},
+    {"word-end", WordListOrder::word_end},
 }};
 
 Error usage_error(std::string text) { return Error{std::move(text)}; }
 
-}  // namespace
+template <class T, std::size_t N>
+std::string names_of(const std::array<std::pair<std::string_view, T>, N>& table) {
+  std::string s;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i) s += i + 1 == N ? " or " : ", ";
+    s += table[i].first;
+  }
+  return s;
+}
 
-std::optional<Tool> tool_named(std::string_view name) {
-  for (const auto& [n, t] : kTools)
+template <class T, std::size_t N>
+std::optional<T> find_named(const std::array<std::pair<std::string_view, T>, N>& table, std::string_view name) {
+  for (const auto& [n, t] : table)
     if (n == name) return t;
   return std::nullopt;
 }
+
+// A whole decimal number of 1 or more, nothing else (no sign, no spaces).
+std::optional<long> positive_number(std::string_view text) {
+  long n = 0;
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::optional<Tool> tool_named(std::string_view name) { return find_named(kTools, name); }
 
 std::string_view tool_name(Tool tool) {
   for (const auto& [n, t] : kTools)
@@ -30,49 +67,35 @@ std::string_view tool_name(Tool tool) {
   return "";
 }
 
-std::string_view usage_text() {
-  return "Usage: zindrel-cli [--settings FILE] [--set KEY=VALUE]... TOOL [--term TERM]\n"
-         "                   [--ref PATH]... [--sort] [--output FILE] [PATH]...\n"
-         "\n"
-         "Runs one Zindrel tool over a corpus and writes the rows that \"Save Output to\n"
-         "Text File...\" writes after the same run, in the font_encoding of the settings.\n"
-         "\n"
-         "TOOL is one of: concordance, wordlist, keywords, clusters, ngrams, collocates\n"
-         "(ngrams is clusters with ngrams_flag 1).\n"
-         "\n"
-         "  --settings FILE  read this settings file over the built-in defaults (its\n"
-         "                   keys replace the defaults; the token definition is rebuilt\n"
-         "                   from the class settings unless --set token_def is given)\n"
-         "  --set KEY=VALUE  replace one setting by its settings-file key (may repeat);\n"
-         "                   the list keys FILE, REF, WORD, CONTEXT and FILE_SEARCH\n"
-         "                   add an entry to their list\n"
-         "  --term TERM      the search term (default: the search_term setting)\n"
-         "  --ref PATH       keywords: a reference corpus file or directory (may repeat;\n"
-         "                   default: the REF entries of the settings file)\n"
-         "  --sort           concordance: apply the KWIC sort before writing\n"
-         "  --output FILE    write to FILE instead of standard output\n"
-         "  --help           show this text\n"
-         "\n"
-         "PATHs are corpus files or directories; a directory adds its files of type\n"
-         "file_menu_show_dir_type, sorted. Without PATHs the FILE entries of the settings\n"
-         "file are the corpus.\n"
-         "\n"
-         "Exit status: 0 after a run, 1 when the run is refused, 2 on a usage error.\n";
+const std::vector<Tool>& all_tools() {
+  static const std::vector<Tool> tools = [] {
+    std::vector<Tool> v;
+    for (const auto& entry : kTools) v.push_back(entry.second);
+    return v;
+  }();
+  return tools;
+}
+
+std::string_view word_order_menu_entry(WordListOrder order) {
+  switch (order) {
+    case WordListOrder::freq: return "Sort by Freq";
+    case WordListOrder::word: return "Sort by Word";
+    case WordListOrder::word_end: return "Sort by Word End";
+  }
+  return "Sort by Freq";
 }
 
 Result<Options> parse_arguments(const std::vector<std::string>& args) {
   Options options;
-  bool have_tool = false;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
       if (!options_ended && arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + arg);
-      if (!have_tool) {
+      if (!options.tool) {
         auto tool = tool_named(arg);
         if (!tool) return usage_error("unknown tool \"" + arg + "\"");
         options.tool = *tool;
-        have_tool = true;
       } else {
         options.paths.push_back(arg);
       }
@@ -98,37 +121,57 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return usage_error(name + " needs a value");
       return args[++i];
     };
-    if (name == "--help") {
-      if (auto s = flag(options.help); !s) return Error{s.error()};
-    } else if (name == "--sort") {
-      if (auto s = flag(options.sort); !s) return Error{s.error()};
-    } else if (name == "--settings" || name == "--term" || name == "--output" || name == "--ref" ||
-               name == "--set") {
-      auto v = value();
-      if (!v) return Error{v.error()};
-      if (name == "--settings") {
-        options.settings_file = std::move(*v);
-      } else if (name == "--term") {
-        options.term = std::move(*v);
-      } else if (name == "--output") {
-        if (v->empty()) return usage_error("--output needs a file name");
-        options.output = std::move(*v);
-      } else if (name == "--ref") {
-        options.refs.push_back(std::move(*v));
-      } else {
-        auto eq = v->find('=');
-        if (eq == std::string::npos || eq == 0) return usage_error("--set needs KEY=VALUE, got \"" + *v + "\"");
-        options.sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
-      }
-    } else {
+    if (name == "--help" || name == "--sort" || name == "--header") {
+      bool& target = name == "--help" ? options.help : name == "--sort" ? options.sort : options.header;
+      if (auto s = flag(target); !s) return Error{s.error()};
+      continue;
+    }
+    if (name != "--settings" && name != "--term" && name != "--output" && name != "--ref" && name != "--set" &&
+        name != "--format" && name != "--order" && name != "--file")
       return usage_error("unknown option " + name);
+    auto v = value();
+    if (!v) return Error{v.error()};
+    if (name == "--settings") {
+      options.settings_file = std::move(*v);
+    } else if (name == "--term") {
+      options.term = std::move(*v);
+    } else if (name == "--output") {
+      if (v->empty()) return usage_error("--output needs a file name");
+      options.output = std::move(*v);
+    } else if (name == "--ref") {
+      options.refs.push_back(std::move(*v));
+    } else if (name == "--format") {
+      auto format = find_named(kFormats, *v);
+      if (!format) return usage_error("--format takes " + names_of(kFormats) + ", not \"" + *v + "\"");
+      options.format = *format;
+    } else if (name == "--order") {
+      auto order = find_named(kOrders, *v);
+      if (!order) return usage_error("--order takes " + names_of(kOrders) + ", not \"" + *v + "\"");
+      options.order = *order;
+    } else if (name == "--file") {
+      auto n = positive_number(*v);
+      if (!n) return usage_error("--file takes a file number (1 for the first corpus file), not \"" + *v + "\"");
+      options.file_number = *n;
+    } else {
+      auto eq = v->find('=');
+      if (eq == std::string::npos || eq == 0) return usage_error("--set needs KEY=VALUE, not \"" + *v + "\"");
+      options.sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     }
   }
   if (options.help) return options;
-  if (!have_tool) return usage_error("no tool given");
-  if (options.sort && options.tool != Tool::concordance) return usage_error("--sort applies to the concordance only");
-  if (!options.refs.empty() && options.tool != Tool::keywords)
-    return usage_error("--ref applies to keywords only");
+  if (!options.tool) return usage_error("no tool given");
+  const Tool tool = *options.tool;
+  auto only = [&](bool given, Tool allowed, std::string_view option) -> Status {
+    if (given && tool != allowed)
+      return usage_error(std::string(option) + " applies to the " + std::string(tool_name(allowed)) + " tool only");
+    return {};
+  };
+  for (Status s : {only(options.sort, Tool::concordance, "--sort"), only(!options.refs.empty(), Tool::keywords, "--ref"),
+                   only(options.order.has_value(), Tool::wordlist, "--order"),
+                   only(options.file_number.has_value(), Tool::fileview, "--file")})
+    if (!s) return Error{s.error()};
+  if (options.header && options.format == Format::jsonl)
+    return usage_error("--header does not go with --format jsonl, whose fields are named in every row");
   return options;
 }
 

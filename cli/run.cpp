@@ -14,7 +14,11 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/checks.h"
 #include "cli/console.h"
+#include "cli/formats.h"
+#include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/tools.h"
 #include "common/file_io.h"
@@ -24,9 +28,14 @@
 #include "corpus/tokenizer.h"
 #include "output/save.h"
 #include "search/advanced.h"
+#include "search/pattern.h"
+#include "search/search_term.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "tools/clusters/clusters.h"
+#include "tools/collocates/collocates.h"
 #include "tools/keywords/keywords.h"
+#include "tools/wordlist/lemma.h"
 #include "tools/wordlist/wordlist.h"
 
 namespace zindrel::cli {
@@ -39,14 +48,11 @@ std::string empty_token_class_message(std::string_view kept) {
          " is used instead.\n";
 }
 
-// One line for a numeric setting whose value no tool can take, naming the setting.
+// One line for a numeric setting read from a settings file whose value no tool can take,
+// naming the setting.
 std::string replaced_setting_message(const ReplacedSetting& r) {
-  const SettingRange range = *setting_range(r.key);
-  const std::string takes = range.powers_of_two
-                                ? "1, 2, 4 ... " + std::to_string(range.max)
-                                : std::to_string(range.min) + " to " + std::to_string(range.max);
   return "zindrel-cli: the setting " + r.key + " cannot take the value \"" + visible_text(r.value) + "\" (it takes " +
-         takes + "); the default " + std::to_string(r.used) + " is used instead.\n";
+         range_text(*setting_range(r.key)) + "); the default " + std::to_string(r.used) + " is used instead.\n";
 }
 
 bool is_list_key(std::string_view key) {
@@ -71,7 +77,12 @@ std::vector<std::string> gather_paths(const std::vector<std::string>& paths, con
     if (std::filesystem::is_directory(path, ec)) {
       auto found = list_of_files_from_chosen_directory(path, s.get("file_menu_show_dir_type"));
       if (!found) {
-        messages.warning(found.error());
+        // "Directory contains no files of type ..." names no directory: say which.
+        std::string text = found.error();
+        const std::string_view unnamed = "Directory contains";
+        if (text.compare(0, unnamed.size(), unnamed) == 0)
+          text = "Directory " + shown_path(path, s.get("font_encoding")) + text.substr(9);
+        messages.warning(text);
         continue;
       }
       files.insert(files.end(), found->begin(), found->end());
@@ -82,8 +93,9 @@ std::vector<std::string> gather_paths(const std::vector<std::string>& paths, con
   return files;
 }
 
+// The tools that search for a term; fileview takes one but shows the file without.
 bool uses_term(Tool tool) {
-  return tool == Tool::concordance || tool == Tool::clusters || tool == Tool::collocates;
+  return tool == Tool::concordance || tool == Tool::plot || tool == Tool::clusters || tool == Tool::collocates;
 }
 
 Status stdout_failed() { return Error{std::string("writing to standard output failed: ") + std::strerror(errno)}; }
@@ -165,7 +177,7 @@ class OutputSink : public RowSink {
   Status status_;
 };
 
-// True when at least one of the corpus files is a regular file that opens for reading.
+// True when at least one of the files is a regular file that opens for reading.
 bool any_file_readable(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -180,44 +192,92 @@ bool any_file_readable(const std::vector<std::string>& files) {
 
 constexpr std::string_view kNothingReadableMessage =
     "zindrel-cli: none of the corpus files could be read; nothing is written.\n";
+constexpr std::string_view kNoReferenceReadableMessage =
+    "zindrel-cli: none of the reference corpus files could be read; nothing is written.\n";
 constexpr std::string_view kOutOfMemoryMessage =
     "zindrel-cli: the run was stopped: there is not enough memory for it.\n";
+constexpr std::string_view kNoCorpusMessage = "no corpus files: give PATHs or FILE lines in the settings file";
+constexpr std::string_view kNoTermMessage = "no search term: give --term TERM or set search_term";
+
+// A message as one line: its line breaks become spaces.
+std::string one_line(std::string_view text) {
+  std::string s(text);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  for (char& c : s)
+    if (c == '\n') c = ' ';
+  return s;
+}
+
+// The line for a run that wrote no row.
+std::string nothing_found_message(Tool tool, const Settings& settings, const std::string& file) {
+  const std::string term = visible_text(list_term(settings, settings.get("search_term")));
+  switch (tool) {
+    case Tool::concordance:
+    case Tool::plot: return "zindrel-cli: no hits of the search term \"" + term + "\".\n";
+    case Tool::fileview: return "zindrel-cli: the file " + file + " holds no text.\n";
+    case Tool::clusters: return "zindrel-cli: no clusters of the search term \"" + term + "\".\n";
+    case Tool::ngrams: return "zindrel-cli: no n-grams found.\n";
+    case Tool::collocates: return "zindrel-cli: no collocates of the search term \"" + term + "\".\n";
+    case Tool::wordlist: return "zindrel-cli: the word list is empty: no word was found.\n";
+    case Tool::keywords: return "zindrel-cli: no keywords found.\n";
+  }
+  return "zindrel-cli: nothing found.\n";
+}
 
 struct Invocation {
   ConsoleMessages& messages;
   std::FILE* err;
 
-  int usage_error(const std::string& text) {
-    std::string line = "zindrel-cli: " + text + "\n";
+  // A usage or settings error: one line, and where to read more.
+  int usage_error(std::string_view text) {
+    const std::string line = "zindrel-cli: " + one_line(text) + "\n" + std::string(kTryHelp);
     std::fputs(line.c_str(), err);
-    std::fputs(std::string(usage_text()).c_str(), err);
     return kExitUsage;
   }
-
-  int refuse(std::string_view text) {
+  // A settings error the engine words (an unknown encoding, an unusable token class).
+  int settings_error(std::string_view text) {
     messages.warning(text);
-    return kExitRefused;
+    std::fputs(std::string(kTryHelp).c_str(), err);
+    return kExitUsage;
+  }
+  int nothing(std::string_view text) {
+    messages.warning(text);
+    return kExitNothing;
   }
 };
+
+// Why the term of a run compiles to no pattern (the engine's message), or nothing when it
+// compiles.
+std::optional<std::string> term_problem(std::string_view term, const Settings& settings) {
+  RecordingMessages said;
+  std::optional<std::string> source = convert_to_regex3(list_term(settings, term), settings, said);
+  if (source && !source->empty()) {
+    Result<Pattern> pattern = Pattern::compile(*source);
+    if (!pattern) said.warning(pattern.error());
+  }
+  if (said.entries.empty()) return std::nullopt;
+  return said.entries.front().text;
+}
 
 int run_parsed(const Options& options, std::FILE* out, Console& console, ConsoleMessages& messages,
                Invocation& inv);
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal) {
-  Console console(err, err_is_terminal);
+int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal,
+            bool out_is_terminal) {
+  auto parsed = parse_arguments(args);
+  const bool to_file = parsed && parsed->output.has_value();
+  Console console(err, err_is_terminal && (to_file || !out_is_terminal));
   ConsoleMessages messages(console);
   Invocation inv{messages, err};
-
-  auto parsed = parse_arguments(args);
   if (!parsed) return inv.usage_error(parsed.error());
   const Options& options = *parsed;
   if (options.help) {
-    const std::string_view usage = usage_text();
-    if (std::fwrite(usage.data(), 1, usage.size(), out) == usage.size() && std::fflush(out) == 0) return kExitRun;
+    const std::string_view help = options.tool ? tool_help(*options.tool) : general_help();
+    if (std::fwrite(help.data(), 1, help.size(), out) == help.size() && std::fflush(out) == 0) return kExitRows;
     messages.warning(stdout_failed().error());
-    return kExitRefused;
+    return kExitNothing;
   }
   try {
     return run_parsed(options, out, console, messages, inv);
@@ -226,7 +286,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     // being written is removed with its writer, so the old one stays.
     console.finish();
     messages.warning(kOutOfMemoryMessage);
-    return kExitRefused;
+    return kExitNothing;
   }
 }
 
@@ -234,6 +294,7 @@ namespace {
 
 // The run after the command line is parsed: settings, corpus, the tool, the rows out.
 int run_parsed(const Options& options, std::FILE* out, Console& console, ConsoleMessages& messages, Invocation& inv) {
+  const Tool tool = *options.tool;
   // The defaults, with every setting and list entry that the named file holds. A key the
   // file lacks keeps its default instead of going empty, so a short file of a few keys
   // works (an empty wordlist_range_type, say, would count no word at all).
@@ -249,16 +310,19 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   for (const auto& [key, value] : options.sets) {
     if (is_list_key(key)) {
       add_list_entry(settings, key, value);
-    } else if (setting_index(key)) {
+    } else if (!setting_index(key)) {
+      return inv.usage_error("unknown setting key \"" + visible_text(key) + "\" in --set " + visible_text(key) + "=" +
+                             visible_text(value));
+    } else if (auto problem = set_value_problem(key, value)) {
+      return inv.usage_error("--set " + key + "=" + visible_text(value) + ": " + *problem);
+    } else {
       settings.set(key, value);
       token_def_set = token_def_set || key == "token_def";
-    } else {
-      return inv.usage_error("unknown setting key \"" + key + "\"");
     }
   }
   if (options.term) settings.set("search_term", *options.term);
-  if (options.tool == Tool::clusters) settings.set("ngrams_flag", "0");
-  if (options.tool == Tool::ngrams) settings.set("ngrams_flag", "1");
+  if (tool == Tool::clusters) settings.set("ngrams_flag", "0");
+  if (tool == Tool::ngrams) settings.set("ngrams_flag", "1");
   if (!token_def_set) {
     std::string def = build_token_def(settings);
     if (def.empty()) {
@@ -274,45 +338,94 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   for (const ReplacedSetting& r : replaced_numeric_settings(settings)) messages.warning(replaced_setting_message(r));
 
   const std::string& encoding = settings.get("font_encoding");
-  if (!encoding_available(encoding)) return inv.refuse(unknown_encoding_message(encoding));
-  if (auto cls = token_class_for(settings); !cls) return inv.refuse(cls.error());
+  if (!encoding_available(encoding)) return inv.settings_error(unknown_encoding_message(encoding));
+  if (auto cls = token_class_for(settings); !cls) return inv.settings_error(cls.error());
 
+  // The corpus, and what the tool needs besides.
   if (!options.paths.empty()) settings.files = gather_paths(options.paths, settings, messages);
   if (!options.refs.empty()) settings.ref_files = gather_paths(options.refs, settings, messages);
-  if (settings.files.empty()) return inv.refuse(kNoFilesMessage);
-  if (options.tool == Tool::keywords && settings.ref_files.empty()) return inv.refuse(kNoReferenceFilesMessage);
-  if (uses_term(options.tool) && list_term(settings, settings.get("search_term")).empty())
-    return inv.refuse("zindrel-cli: no search term: give --term TERM or set search_term.\n");
+  if (options.paths.empty() && settings.files.empty()) return inv.usage_error(kNoCorpusMessage);
+  if (settings.files.empty()) return inv.nothing(kNothingReadableMessage);
+  if (tool == Tool::keywords && settings.ref_files.empty()) {
+    if (!options.refs.empty()) return inv.nothing(kNoReferenceReadableMessage);
+    return inv.usage_error(command_wording(kNoReferenceFilesMessage, messages.context));
+  }
+  const std::string& term = settings.get("search_term");
+  messages.context.term = list_term(settings, term);
+  if (uses_term(tool) && list_term(settings, term).empty()) return inv.usage_error(kNoTermMessage);
+  if (uses_term(tool) || (tool == Tool::fileview && !term.empty())) {
+    if (auto problem = term_problem(term, settings)) return inv.usage_error(command_wording(*problem, messages.context));
+  }
+  if (tool == Tool::clusters || tool == Tool::ngrams) {
+    if (settings.get("clusters_ord_type") == "Sort by Prob" && !settings.flag("show_clusters_probs"))
+      return inv.usage_error(command_wording(kSortByProbRefusal, messages.context));
+  }
+  if (tool == Tool::collocates && settings.get("collocates_ord_type") == "Sort by Stat" &&
+      !settings.flag("show_collocates_dist"))
+    return inv.usage_error(command_wording(kSortByStatRefusal, messages.context));
+  const bool lemmas = settings.flag("wordlist_use_lemma_list") && !settings.get("wordlist_lemma_list_file").empty();
+  messages.context.lemma_file = shown_path(settings.get("wordlist_lemma_list_file"), encoding);
 
-  std::vector<std::size_t> phases{settings.files.size()};
-  if (options.tool == Tool::keywords) phases.push_back(settings.ref_files.size());
-  if (options.tool == Tool::collocates && settings.flag("show_collocates_dist")) phases.push_back(settings.files.size());
+  ToolRun run;
+  run.tool = tool;
+  run.sort = options.sort;
+  run.order = options.order.value_or(WordListOrder::freq);
+  std::vector<std::string> read_files = settings.files;
+  if (tool == Tool::fileview) {
+    const auto n = static_cast<std::size_t>(options.file_number.value_or(1));
+    if (n > settings.files.size())
+      return inv.usage_error("--file " + std::to_string(n) + ": the corpus has " + std::to_string(settings.files.size()) +
+                             (settings.files.size() == 1 ? " file" : " files"));
+    run.file = settings.files[n - 1];
+    read_files = {run.file};
+  }
+
+  std::vector<std::size_t> phases{tool == Tool::fileview ? 1 : settings.files.size()};
+  if (tool == Tool::keywords) phases.push_back(settings.ref_files.size());
+  if (tool == Tool::collocates && settings.flag("show_collocates_dist")) phases.push_back(settings.files.size());
   console.set_phases(std::move(phases));
   ConsoleRunControl control(console);
 
-  // With no corpus file to read, the run only reports each file; nothing is written and
-  // an --output file is left as it is.
-  const bool readable = any_file_readable(settings.files);
-  std::optional<FileWriter> file;
-  if (options.output && readable) {
-    auto opened = FileWriter::open(*options.output);
-    if (!opened) return inv.refuse(kCannotOpenForWritingMessage);
-    file.emplace(std::move(*opened));
+  // With no file to read, the run only reports each file; nothing is written and an
+  // --output file is left as it is.
+  if (!any_file_readable(read_files)) {
+    StringRowSink unused;
+    TableWriter discard(table_layout(tool, settings), options.format, false, unused);
+    run_tool(run, settings, messages, control, discard);
+    console.finish();
+    return inv.nothing(kNothingReadableMessage);
   }
-  OutputSink sink(out, file ? &*file : nullptr, options.output.value_or(""), encoding);
-  StringRowSink unused;
-  const bool ran = run_tool(options.tool, settings, options.sort, messages, control,
-                            readable ? static_cast<RowSink&>(sink) : unused);
+  std::optional<FileWriter> file;
+  if (options.output) {
+    auto opened = FileWriter::open(*options.output);
+    if (!opened)
+      return inv.nothing("zindrel-cli: couldn't open the file " + shown_path(*options.output, encoding) +
+                         " for writing: " + opened.error() + "; nothing is written.\n");
+    file.emplace(std::move(*opened));
+    remove_on_interrupt(file->temporary());
+  }
+  // JSON is UTF-8 whatever the corpus encoding; the other formats are written as saved rows are.
+  const std::string out_encoding = options.format == Format::jsonl ? std::string("utf8") : encoding;
+  OutputSink sink(out, file ? &*file : nullptr, options.output.value_or(""), out_encoding);
+  TableWriter table(table_layout(tool, settings), options.format, options.header, sink);
+  table.on_rows([&console](std::uint64_t rows) { console.rows(rows); });
+  const bool ran = run_tool(run, settings, messages, control, table);
+  table.finish();
   console.finish();
-  if (!readable) return inv.refuse(kNothingReadableMessage);
-  if (!ran || messages.shown_any_of(refusal_messages())) return kExitRefused;
+  if (lemmas && messages.shown_any_of({kLemmaFileUnusableMessage, kNoLemmaFileMessage})) {
+    std::fputs(std::string(kTryHelp).c_str(), inv.err);
+    return kExitUsage;
+  }
+  if (!ran || messages.shown_any_of(refusal_messages())) return kExitNothing;
+  if (!table.any_rows()) return inv.nothing(nothing_found_message(tool, settings, shown_path(run.file, encoding)));
 
+  if (file) block_interrupts();
   Status written = sink.finish();
   if (!written) {
     messages.warning(written.error());
-    return kExitRefused;
+    return kExitNothing;
   }
-  return kExitRun;
+  return kExitRows;
 }
 
 }  // namespace

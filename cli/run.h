@@ -6,12 +6,15 @@
 
 namespace zindrel::cli {
 
-inline constexpr int kExitRun = 0;      // the tool ran (also when it found nothing)
-inline constexpr int kExitRefused = 1;  // the run was refused or ended on an error
-inline constexpr int kExitUsage = 2;    // the command line is wrong
+// The exit status, as grep gives it.
+inline constexpr int kExitRows = 0;     // rows were written (or the help)
+inline constexpr int kExitNothing = 1;  // nothing found, nothing readable, or the run or the writing failed
+inline constexpr int kExitUsage = 2;    // a usage or settings error
 
-// args excludes the program name. Rows go to out (or the --output file), messages and
-// the progress bar (when err_is_terminal) to err.
-int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal);
+// args excludes the program name. Rows go to out (or the --output file), messages to err,
+// and the progress bar to err when it is a terminal and the rows do not go to the same
+// terminal (out_is_terminal without --output).
+int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal,
+            bool out_is_terminal = false);
 
 }  // namespace zindrel::cli

@@ -1,5 +1,8 @@
 #include "cli/tools.h"
 
+#include "cli/view_tools.h"
+#include "output/table.h"
+
 #include "search/pattern.h"
 #include "search/search_term.h"
 #include "tools/clusters/clusters.h"
@@ -115,27 +118,57 @@ bool write_sorted_concordance(const Settings& settings, Messages& messages, RunC
   return true;
 }
 
-std::optional<std::vector<PaneColumn>> run_keywords(const Settings& settings, Messages& messages,
-                                                    RunControl& control) {
-  auto lemmas = lemmas_for(settings, messages);
-  if (!lemmas) return std::nullopt;
-  WordlistResult wordlist;
-  KeywordsResult result;
-  if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return std::nullopt;
-  return keywords_listing(keywords_sort(result, wordlist.wordlist, settings), settings);
+// The rows of a listing held as panes: the row count comes from the first pane, and each
+// row has a cell per shown pane (an empty one where a pane has fewer lines).
+void write_panes(const std::vector<PaneColumn>& panes, TableWriter& out) {
+  if (panes.empty()) return;
+  std::vector<std::string_view> cells;
+  for (std::size_t i = 0; i < panes.front().lines.size(); ++i) {
+    cells.clear();
+    for (const PaneColumn& pane : panes)
+      if (pane.shown) cells.push_back(i < pane.lines.size() ? pane.lines[i] : std::string_view{});
+    out.row(cells);
+  }
 }
 
-
-std::optional<std::vector<PaneColumn>> run_collocates(const Settings& settings, Messages& messages,
-                                                      RunControl& control) {
+// The keyword rows as keywords_listing lists them, each with whether it is a negative one.
+bool write_keywords(const Settings& settings, Messages& messages, RunControl& control, TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
-  if (!lemmas) return std::nullopt;
+  if (!lemmas) return false;
+  WordlistResult wordlist;
+  KeywordsResult result;
+  if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return false;
+  const std::vector<KeywordRow> rows = keywords_sort(result, wordlist.wordlist, settings);
+  wordlist.clear();
+  result.clear();
+  const std::vector<bool> shown = shown_panes("Keyword", settings);
+  std::vector<std::string_view> cells;
+  std::string rank, freq;
+  for (const KeywordRow& row : rows) {
+    cells.clear();
+    rank = std::to_string(row.rank);
+    freq = std::to_string(row.freq);
+    const std::string_view texts[4] = {rank, freq, row.keyness, row.keyword};
+    for (std::size_t c = 0; c < 4; ++c)
+      if (c < shown.size() && shown[c]) cells.push_back(texts[c]);
+    cells.push_back(row.negative ? "1" : "0");
+    out.row(cells);
+  }
+  return true;
+}
+
+bool write_collocates(const Settings& settings, Messages& messages, RunControl& control, TableWriter& out) {
+  auto lemmas = lemmas_for(settings, messages);
+  if (!lemmas) return false;
   WordlistResult wordlist;
   CollocatesResult result;
-  if (gen_collocates(settings, result, wordlist, *lemmas, messages, control) != CollocatesRun::finished)
-    return std::nullopt;
-  auto panes = sort_and_list_collocates(result, settings, messages);
-  return panes ? std::move(*panes) : std::vector<PaneColumn>{};
+  if (gen_collocates(settings, result, wordlist, *lemmas, messages, control) != CollocatesRun::finished) return false;
+  wordlist.clear();
+  if (auto panes = sort_and_list_collocates(result, settings, messages)) {
+    result.clear();
+    write_panes(*panes, out);
+  }
+  return true;
 }
 
 }  // namespace
@@ -153,33 +186,28 @@ namespace {
 // The word list's rows written straight from the sorted rows, with the word list itself
 // let go first: the rows hold all that is written, and a large list then never holds its
 // map, its rows, four panes and the text at once.
-std::optional<std::string> wordlist_text(const Settings& settings, Messages& messages, RunControl& control) {
+bool write_wordlist(const Settings& settings, WordListOrder order, Messages& messages, RunControl& control,
+                    TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
-  if (!lemmas) return std::nullopt;
+  if (!lemmas) return false;
   WordlistResult result;
-  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return std::nullopt;
-  // The tab's sort choice is not a setting and starts as "Sort by Freq".
-  std::vector<WordRow> rows = words_sort(result, settings, "Sort by Freq");
+  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return false;
+  std::vector<WordRow> rows = words_sort(result, settings, word_order_menu_entry(order));
   result.clear();
-  const bool shown[4] = {settings.flag("show_words_rank"), settings.flag("show_words_freq"),
-                         settings.flag("show_words_word"), settings.flag("show_words_lemmas")};
-  std::string text;
+  const std::vector<bool> shown = shown_panes("Word", settings);
+  std::vector<std::string_view> cells;
+  std::string rank, freq;
   for (WordRow& row : rows) {
-    bool first = true;
-    auto cell = [&](bool show, std::string_view s) {
-      if (!show) return;
-      if (!first) text += '\t';
-      first = false;
-      text += s;
-    };
-    cell(shown[0], std::to_string(row.rank));
-    cell(shown[1], std::to_string(row.freq));
-    cell(shown[2], row.word);
-    cell(shown[3], row.lemma_forms);
-    text += '\n';
+    cells.clear();
+    rank = std::to_string(row.rank);
+    freq = std::to_string(row.freq);
+    const std::string_view texts[4] = {rank, freq, row.word, row.lemma_forms};
+    for (std::size_t c = 0; c < 4; ++c)
+      if (c < shown.size() && shown[c]) cells.push_back(texts[c]);
+    out.row(cells);
     row = WordRow{};
   }
-  return text;
+  return true;
 }
 
 // The cluster rows, made straight from the listing without panes. A refused listing
@@ -191,54 +219,30 @@ bool write_clusters(const Settings& settings, Messages& messages, RunControl& co
   return true;
 }
 
-std::optional<std::vector<PaneColumn>> run_panes(Tool tool, const Settings& settings, Messages& messages,
-                                                 RunControl& control) {
-  switch (tool) {
-    case Tool::concordance: break;  // written from its rows or lines by run_tool
-    case Tool::wordlist: break;  // written straight from its rows by wordlist_text
-    case Tool::keywords: return run_keywords(settings, messages, control);
-    case Tool::clusters:
-    case Tool::ngrams: break;  // written straight from the listing by clusters_text
-    case Tool::collocates: return run_collocates(settings, messages, control);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-std::optional<std::string> run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages,
-                                    RunControl& control) {
-  if (tool == Tool::wordlist) return wordlist_text(settings, messages, control);
-  if (tool == Tool::clusters || tool == Tool::ngrams) {
-    StringRowSink sink;
-    if (!write_clusters(settings, messages, control, sink)) return std::nullopt;
-    return std::move(sink.text);
+bool run_tool(const ToolRun& run, const Settings& settings, Messages& messages, RunControl& control,
+              TableWriter& out) {
+  switch (run.tool) {
+    case Tool::clusters:
+    case Tool::ngrams: return write_clusters(settings, messages, control, out);
+    case Tool::concordance: {
+      if (run.sort) return write_sorted_concordance(settings, messages, control, out);
+      ConcordanceResult result;
+      RowStreamSink sink(settings, out);
+      const bool ran = concordance::main(settings.get("search_term"), settings, result, sink, messages, control);
+      sink.flush();
+      return ran;
+    }
+    case Tool::wordlist: return write_wordlist(settings, run.order, messages, control, out);
+    case Tool::keywords: return write_keywords(settings, messages, control, out);
+    case Tool::collocates: return write_collocates(settings, messages, control, out);
+    case Tool::plot: return write_plot(settings, messages, control, out);
+    case Tool::fileview:
+      write_fileview(settings.get("search_term"), run.file, settings, messages, control, out);
+      return true;
   }
-  if (tool == Tool::concordance) {
-    StringRowSink rows;
-    if (!run_tool(tool, settings, sort, messages, control, rows)) return std::nullopt;
-    return std::move(rows.text);
-  }
-  auto panes = run_panes(tool, settings, messages, control);
-  if (!panes) return std::nullopt;
-  return save_text(*panes);
-}
-
-bool run_tool(Tool tool, const Settings& settings, bool sort, Messages& messages, RunControl& control,
-              RowSink& out) {
-  if (tool == Tool::clusters || tool == Tool::ngrams) return write_clusters(settings, messages, control, out);
-  if (tool == Tool::concordance && sort) return write_sorted_concordance(settings, messages, control, out);
-  if (tool == Tool::concordance) {
-    ConcordanceResult result;
-    RowStreamSink sink(settings, out);
-    const bool ran = concordance::main(settings.get("search_term"), settings, result, sink, messages, control);
-    sink.flush();
-    return ran;
-  }
-  auto text = run_tool(tool, settings, sort, messages, control);
-  if (!text) return false;
-  out.write(*text);
-  return true;
+  return false;
 }
 
 }  // namespace zindrel::cli

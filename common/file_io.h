@@ -40,6 +40,8 @@ class FileWriter {
 
   // The file the bytes go to, after the symbolic links (for messages).
   const std::string& target() const { return target_; }
+  // The temporary file the bytes go to until commit; empty when they go to the file directly.
+  const std::string& temporary() const { return temp_; }
 
  private:
   FileWriter() = default;

@@ -45,6 +45,18 @@ std::vector<bool> shown_panes(std::string_view page_name, const Settings& settin
   return shown;
 }
 
+std::vector<std::string> snapshot_headings(std::string_view page_name, const Settings& settings, bool lemmas_applied) {
+  std::vector<std::string> headings;
+  for (const PaneSpec& spec : pane_specs(page_name)) headings.push_back(spec.heading);
+  if (page_name == "Collocates" && headings.size() == 6) headings[4] = "Prob";
+  if (page_name == "Word" && headings.size() == 4) {
+    headings[2] = lemmas_applied ? "Lemma" : "Word";
+    headings[3] = "Lemmas Word Form(s)";
+  }
+  if (page_name == "Keyword" && headings.size() == 4) headings[2] = "Keyness (" + settings.get("keyword_method") + ")";
+  return headings;
+}
+
 void write_table_rows(const TableModel& table, const std::vector<bool>& shown, RowSink& out) {
   write_table_rows(table, shown, out, 0, table.row_count());
 }

@@ -24,6 +24,11 @@ struct PaneSpec {
 const std::vector<PaneSpec>& pane_specs(std::string_view page_name);
 // Which panes of a tool the settings show now, in the fixed order.
 std::vector<bool> shown_panes(std::string_view page_name, const Settings& settings);
+// The headings of a tool's snapshot window, one per pane in the fixed order: the panes' own
+// headings, except that the Collocates statistic reads "Prob", the Word List's word pane
+// "Lemma" while a loaded lemma list is applied (lemmas_applied) and its forms pane "Lemmas
+// Word Form(s)", and the Keyword List's keyness "Keyness (" + keyword_method + ")".
+std::vector<std::string> snapshot_headings(std::string_view page_name, const Settings& settings, bool lemmas_applied);
 
 // A coloured stretch of a cell, in code points of the cell's text, under a named text
 // style of the pane ("highlight", "arrange", ...). "link" marks the clickable stretch.

@@ -21,6 +21,8 @@ PlotRowItems plot_row_items(const PlotRow& row, double zoom) {
   PlotRowItems items;
   items.row = row.row;
   items.file_number = row.file_number;
+  items.display_name = row.display_name;
+  items.length = row.length;
   const double y0 = row_top(row.row);
   const double y1 = bar_top(row.row);
   items.file_label = {kPlotLeft * zoom, y0 * zoom, TextAnchor::nw,
@@ -38,13 +40,16 @@ PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom) {
   const double y1 = bar_top(mark.row);
   items.count_label = {(kPlotLeft + kPlotBarLength + 10) * zoom, y1 * zoom, TextAnchor::nw,
                        "No. of Hits = " + std::to_string(mark.hits_in_file)};
-  // A hit is never recorded in an empty text; a zero length would only put the mark at the left end.
-  const double fraction =
-      mark.length ? static_cast<double>(mark.end) / static_cast<double>(mark.length) : 0.0;
+  const double fraction = plot_mark_fraction(mark.end, mark.length);
   items.x = (kPlotLeft + fraction * kPlotBarLength) * zoom;
   items.y0 = y1 * zoom;
   items.y1 = (y1 + kPlotBarHeight) * zoom;
   return items;
+}
+
+double plot_mark_fraction(std::size_t end, std::size_t length) {
+  // A hit is never recorded in an empty text; a zero length would only put the mark at the left end.
+  return length ? static_cast<double>(end) / static_cast<double>(length) : 0.0;
 }
 
 std::string zoom_label(double zoom) {

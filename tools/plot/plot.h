@@ -39,6 +39,8 @@ struct PlotBar {  // unfilled rectangle outlined in highlight_color
 struct PlotRowItems {
   long row = 0;
   long file_number = 0;
+  std::string display_name;
+  std::size_t length = 0;  // L: code points of the file's text
   PlotText file_label;    // "HIT FILE: <n>    FILE: <name>", tag "text"
   PlotBar bar;            // tag "rectangle"
   PlotText length_label;  // "File Length (in chars) = <L>", tag "text"
@@ -52,6 +54,9 @@ struct PlotMarkItems {
 };
 
 PlotRowItems plot_row_items(const PlotRow& row, double zoom);
+// Where a mark stands along its bar, from 0 (the file's start) to 1 (its end): the end of
+// the hit over the length of the text.
+double plot_mark_fraction(std::size_t end, std::size_t length);
 PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom);
 
 // The zoom field: "x" and the factor ("x1", "x2").
@@ -88,6 +93,8 @@ class PlotModel : public ConcordanceSink {
   std::size_t mark_count() const { return marks_.size(); }
   // Mark i (in the order found) at the current zoom.
   PlotMarkItems mark(std::size_t i) const;
+  // Mark i's place along its bar (plot_mark_fraction).
+  double mark_fraction(std::size_t i) const { return plot_mark_fraction(marks_[i].end, marks_[i].length); }
   // Per row, the count label now on show (the last hit's).
   const std::vector<PlotText>& counts() const { return counts_; }
   // The marks of row index r (into rows()), in the order found: [first, last).
