@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -646,6 +648,123 @@ TEST_F(CliTest, SettingsOutOfRangeAreReplacedAndNamed) {
   }
 }
 
+// The three formats and the heading line, byte for byte: the shown columns only, headed as
+// the snapshot windows head them; CSV quotes a field with a comma, quote, tab or line
+// break; JSON names the fields, writes numbers as numbers and escapes what must be.
+TEST_F(CliTest, HeaderAndFormatsOfEachTool) {
+  std::string quoted = write("q.txt", "a,b \"the\"\tc\n");
+  std::string lemma_corpus = write("l.txt", "go goes went went cat\n");
+  std::string lemma_file = write("lemmas.txt", "go -> goes went\n");
+  std::string clusters = write("c.txt", "the cat, sat on the mat.\n");
+  std::string lines = write("v.txt", "cat sat\ncat\n");
+  std::string ref = write("ref.txt", "cat cat cat dog dog dog dog dog dog the\n");
+  std::string controls = write("k.txt", "\r\nx\x01\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"concordance, tsv", {"--set", "no_of_chars=4", "concordance", "--term", "the", "--header", quoted},
+       "Hit\tKWIC\tFile\n1\t,b \"the\"\tc \tq.txt\n"},
+      {"concordance, csv",
+       {"--set", "no_of_chars=4", "concordance", "--term", "the", "--format", "csv", "--header", quoted},
+       "Hit,KWIC,File\r\n1,\",b \"\"the\"\"\tc \",q.txt\r\n"},
+      {"concordance, jsonl", {"--set", "no_of_chars=4", "concordance", "--term", "the", "--format", "jsonl", quoted},
+       "{\"hit\":1,\"kwic\":\",b \\\"the\\\"\\tc \",\"file\":\"q.txt\"}\n"},
+      {"concordance without the Hit pane",
+       {"--set", "no_of_chars=4", "--set", "show_conc_line_nos=0", "concordance", "--term", "the", "--header",
+        "--format", "csv", quoted},
+       "KWIC,File\r\n\",b \"\"the\"\"\tc \",q.txt\r\n"},
+      {"sorted concordance, jsonl",
+       {"--set", "no_of_chars=2", "concordance", "--sort", "--term", "cat", "--format", "jsonl", lines},
+       "{\"hit\":1,\"kwic\":\"  cat s\",\"file\":\"v.txt\"}\n{\"hit\":2,\"kwic\":\"t cat  \",\"file\":\"v.txt\"}\n"},
+      {"word list with lemmas, tsv",
+       {"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + lemma_file, "wordlist",
+        "--header", lemma_corpus},
+       "Rank\tFreq\tLemma\tLemmas Word Form(s)\n1\t4\tgo\tgo\t1\tgoes\t1\twent\t2\t\n2\t1\tcat\t \n"},
+      {"word list with lemmas, csv",
+       {"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + lemma_file, "wordlist",
+        "--format", "csv", lemma_corpus},
+       "1,4,go,\"go\t1\tgoes\t1\twent\t2\t\"\r\n2,1,cat, \r\n"},
+      {"word list with lemmas, jsonl",
+       {"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + lemma_file, "wordlist",
+        "--format", "jsonl", lemma_corpus},
+       "{\"rank\":1,\"freq\":4,\"word\":\"go\",\"lemma_forms\":{\"go\":1,\"goes\":1,\"went\":2}}\n"
+       "{\"rank\":2,\"freq\":1,\"word\":\"cat\",\"lemma_forms\":{}}\n"},
+      {"clusters with their probabilities, csv",
+       {"--set", "max_clusters_size=3", "--set", "show_clusters_probs=1", "clusters", "--term", "cat", "--header",
+        "--format", "csv", clusters},
+       "Rank,Freq,Prob,Cluster\r\n1,1,0.500,\"cat, sat\"\r\n2,1,0.500,\"cat, sat on\"\r\n3,1,0.500,the cat\r\n"
+       "4,1,0.500,\"the cat, sat\"\r\n"},
+      {"n-grams, jsonl", {"ngrams", "--format", "jsonl", lines},
+       "{\"rank\":1,\"freq\":1,\"cluster\":\"cat sat\"}\n"},
+      {"collocates without the statistic", {"collocates", "--term", "sat", "--header", lines},
+       "Rank\tFreq\tFreq(L)\tFreq(R)\tCollocate\n1\t2\t1\t1\tcat\n2\t1\t0\t0\tsat\n"},
+      {"collocates with the statistic, jsonl",
+       {"--set", "show_collocates_dist=1", "--set", "show_collocates_rank=0", "collocates", "--term", "sat", "--format",
+        "jsonl", lines},
+       "{\"freq\":2,\"freq_left\":1,\"freq_right\":1,\"stat\":1.58496,\"collocate\":\"cat\"}\n"
+       "{\"freq\":1,\"freq_left\":0,\"freq_right\":0,\"stat\":-1,\"collocate\":\"sat\"}\n"},
+      {"keywords, CHI", {"--set", "keyword_method=CHI", "--set", "keywords_threshold=ALL", "keywords", "--ref", ref,
+                         "--header", lines},
+       "Rank\tFreq\tKeyness (CHI)\tKeyword\n1\t1\t3.333\tsat\n2\t2\t0.807\tcat\n"},
+      {"keywords with negative ones, jsonl",
+       {"--set", "keywords_threshold=ALL", "--set", "show_neg_keywords_type=1", "keywords", "--ref", lines,
+        "--format", "jsonl", ref},
+       "{\"rank\":1,\"freq\":6,\"keyness\":3.148,\"keyword\":\"dog\",\"negative\":false}\n"
+       "{\"rank\":2,\"freq\":1,\"keyness\":0.525,\"keyword\":\"the\",\"negative\":false}\n"
+       "{\"rank\":1,\"freq\":3,\"keyness\":0.709,\"keyword\":\"cat\",\"negative\":true}\n"},
+      {"plot, csv", {"plot", "--term", "cat", "--header", "--format", "csv", lines, quoted},
+       "File No.,File,File Length (in chars),No. of Hits,Positions\r\n1,v.txt,12,2,0.250000,0.916667\r\n"},
+      {"plot, jsonl", {"plot", "--term", "cat", "--format", "jsonl", lines},
+       "{\"file_number\":1,\"file\":\"v.txt\",\"length\":12,\"hits\":2,\"positions\":[0.250000,0.916667]}\n"},
+      // A hit across a line feed is marked on both of its lines.
+      {"file view, tsv",
+       {"--set", "regex_flag=1", "--set", "words_flag=0", "fileview", "--term", "t\\s+c", "--header", lines},
+       "Line\tHits\tText\n1\t1:6-7\tcat sat\n2\t1:0-1\tcat\n"},
+      {"file view, jsonl", {"fileview", "--term", "cat", "--format", "jsonl", lines},
+       "{\"line\":1,\"hits\":[{\"hit\":1,\"start\":0,\"end\":3}],\"text\":\"cat sat\"}\n"
+       "{\"line\":2,\"hits\":[{\"hit\":2,\"start\":0,\"end\":3}],\"text\":\"cat\"}\n"},
+      {"file view, csv", {"fileview", "--term", "zebra", "--format", "csv", quoted},
+       "1,,\"a,b \"\"the\"\"\tc\"\r\n"},
+      // A carriage return stays in a KWIC line, and other control characters too.
+      {"carriage returns and control characters, csv",
+       {"--set", "no_of_chars=2", "concordance", "--term", "x", "--format", "csv", controls},
+       "1,\"\r x\x01 \",k.txt\r\n"},
+      {"carriage returns and control characters, jsonl",
+       {"--set", "no_of_chars=2", "concordance", "--term", "x", "--format", "jsonl", controls},
+       "{\"hit\":1,\"kwic\":\"\\r x\\u0001 \",\"file\":\"k.txt\"}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(utf8(c.args));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// JSON is UTF-8 whatever the corpus encoding; the saved rows and CSV are in font_encoding.
+TEST_F(CliTest, JsonIsUtf8AndTheOtherFormatsTheCorpusEncoding) {
+  std::string latin = write("l1.txt", "caf\xe9 caf\xe9\n");
+  struct Case {
+    std::string format;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"tsv", "1\t2\tcaf\xe9\t \n"},
+      {"csv", "1,2,caf\xe9, \r\n"},
+      {"jsonl", "{\"rank\":1,\"freq\":2,\"word\":\"caf\xc3\xa9\",\"lemma_forms\":{}}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    auto r = run({"--set", "font_encoding=iso-8859-1", "wordlist", "--format", c.format, latin});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 TEST(CliProgressBar, TextCountsBlocksAndFiles) {
   struct Case {
     double percent;
@@ -663,34 +782,93 @@ TEST(CliProgressBar, TextCountsBlocksAndFiles) {
   for (const auto& c : cases) EXPECT_EQ(zindrel::cli::progress_bar_text(c.percent, c.total), c.text);
 }
 
-// On a terminal the bar is drawn on standard error and redrawn in place.
-TEST_F(CliTest, ProgressBarIsDrawnOnATerminal) {
-  std::string a = write("a.txt", "x y\n"), b = write("b.txt", "y z\n");
-  std::string out = path("out.txt");
+// Runs the binary on a terminal of its own (its standard input, output and error), handing
+// what it has shown so far to on_screen after each read, until the program ends.
+struct TerminalResult {
+  int exit_code = -1;  // minus the signal when a signal ended it
+  std::string screen;
+};
+
+TerminalResult run_on_terminal(const std::vector<std::string>& args,
+                               const std::function<void(pid_t, const std::string&)>& on_screen = {}) {
+  TerminalResult result;
+  std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty failed";
+    return result;
+  }
   if (pid == 0) {
-    execl(kBinary.c_str(), kBinary.c_str(), "wordlist", "--output", out.c_str(), a.c_str(), b.c_str(),
-          static_cast<char*>(nullptr));
+    execv(kBinary.c_str(), argv.data());
     _exit(127);
   }
-  std::string screen;
   char buf[4096];
   for (;;) {
     ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) screen.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
+    if (n > 0) {
+      result.screen.append(buf, static_cast<std::size_t>(n));
+      if (on_screen) on_screen(pid, result.screen);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed the terminal
+    }
   }
   close(master);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(screen.find("\rFiles Processed [#####.....] 1/2"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\rFiles Processed [##########] 2/2"), std::string::npos) << screen;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return result;
+}
+
+// On a terminal the bar is drawn on standard error and redrawn in place, with the rows
+// written so far; when the rows go to the same terminal no bar is drawn.
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminal) {
+  std::string a = write("a.txt", "x y\n"), b = write("b.txt", "y z\n");
+  std::string out = path("out.txt");
+  auto r = run_on_terminal({"wordlist", "--output", out, a, b});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.screen.find("\rFiles Processed [#####.....] 1/2, 0 rows"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("\rFiles Processed [##########] 2/2, 3 rows"), std::string::npos) << r.screen;
   EXPECT_EQ(slurp(out), "1\t2\ty\t \n2\t1\tx\t \n3\t1\tz\t \n");
+
+  r = run_on_terminal({"wordlist", a, b});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.screen.find("Files Processed"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("3\t1\tz\t \r\n"), std::string::npos) << r.screen;
+}
+
+// Ctrl-C stops a run at once with status 130: the --output file stays as it was and no
+// temporary file is left beside it.
+TEST_F(CliTest, InterruptStopsAtOnceAndLeavesTheOutputFile) {
+  namespace fs = std::filesystem;
+  const char* words[] = {"the", "cat", "sat", "on", "a", "mat", "and", "dog", "ran", "far", "away", "home"};
+  std::uint32_t seed = 7;
+  std::vector<std::string> args = {"--set", "max_clusters_size=8", "ngrams", "--output", path("run/out.txt")};
+  for (int f = 0; f < 12; ++f) {
+    std::string text;
+    for (int w = 0; w < 120000; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      text += words[(seed >> 16) % 12];
+      text += w % 20 == 19 ? '\n' : ' ';
+    }
+    args.push_back(write("run/f" + std::to_string(f) + ".txt", text));
+  }
+  write("run/out.txt", "old rows\n");
+  bool sent = false;
+  auto r = run_on_terminal(args, [&](pid_t pid, const std::string& screen) {
+    if (!sent && screen.find("Files Processed") != std::string::npos) {
+      sent = true;
+      kill(pid, SIGINT);
+    }
+  });
+  ASSERT_TRUE(sent) << r.screen;
+  EXPECT_EQ(r.exit_code, 130) << r.screen;
+  EXPECT_EQ(slurp(path("run/out.txt")), "old rows\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("run")), {}), 13);
 }
 
 }  // namespace
