@@ -2,12 +2,17 @@
 # make test  builds and runs every test (engine, window under its own Xvfb, and the
 #            engine again under AddressSanitizer and UndefinedBehaviorSanitizer)
 # make bench builds the benchmarks and prints their figures beside the peers'
+# make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
+#            (FUZZ_JOBS at a time); inputs that fail are kept in fuzz/regressions/
 BUILD ?= build
 SAN_BUILD ?= build-san
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test test-engine test-san bench clean
+.PHONY: all deps build run test test-engine test-san bench fuzz clean
 
 all: build
 
@@ -36,5 +41,12 @@ bench: build
 	@scripts/install-deps.sh bench
 	@bench/run.sh $(BUILD)
 
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DZINDREL_FUZZ=ON -DZINDREL_GUI=OFF -DZINDREL_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

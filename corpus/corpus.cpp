@@ -102,11 +102,15 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
     messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
     return std::nullopt;
   }
-  std::string raw = std::move(bytes).value();
   if (!encoding_available(encoding)) {
     messages.warning(unknown_encoding_message(encoding));
     return std::nullopt;
   }
+  return file_text(std::move(bytes).value(), settings);
+}
+
+std::string file_text(std::string raw, const Settings& settings) {
+  const std::string& encoding = settings.get("font_encoding");
   const bool hide_tags = settings.number("show_file_tags") == 0;
   const std::string& start_tag = settings.get("start_file_tag");
   const std::string& end_tag = settings.get("end_file_tag");

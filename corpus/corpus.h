@@ -18,6 +18,10 @@ namespace zindrel {
 // is reported by name and also returns nothing.
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages);
 
+// What fileread makes of a file's bytes: tags removed when hidden, decoded from
+// font_encoding, which must be available.
+std::string file_text(std::string raw, const Settings& settings);
+
 // Removes every tag (start string, a run of characters none of which occurs in the end
 // string, end string) from raw bytes, scanning from the start.
 std::string remove_tags(std::string_view bytes, std::string_view start_tag, std::string_view end_tag);

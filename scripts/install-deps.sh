@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Zindrel need, when missing.
-# Usage: scripts/install-deps.sh [bench]   (bench adds what the benchmarks compare against)
+# Usage: scripts/install-deps.sh [bench|fuzz]   (bench adds what the benchmarks compare
+# against, fuzz the compiler and libFuzzer runtime that `make fuzz` builds with)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libpcre2-dev libicu-dev tcl-dev tk-dev
           libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils imagemagick
@@ -10,6 +11,9 @@ if [[ "${1:-}" == bench ]]; then
   # A node and npm that came from elsewhere (not Debian's packages) serve as well, and
   # Debian's npm would conflict with them.
   command -v npm >/dev/null || packages+=(nodejs npm)
+fi
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang libclang-rt-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
