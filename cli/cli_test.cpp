@@ -42,22 +42,24 @@ class CliTest : public testing::Test {
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
   // stdout_to, when given, is opened as standard output instead (a device such as
   // /dev/full); out is then left empty.
-  CliResult run(const std::vector<std::string>& args, const std::string& stdout_to = "") {
+  // program, when given, is started instead of the binary (a shell that limits it).
+  CliResult run(const std::vector<std::string>& args, const std::string& stdout_to = "",
+                const std::string& program = kBinary) {
     std::string out = stdout_to.empty() ? path(".stdout") : stdout_to, err = path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     CliResult result;
-    int rc = posix_spawn(&pid, kBinary.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << kBinary;
+      ADD_FAILURE() << "cannot start " << program;
       return result;
     }
     int status = 0;
@@ -520,6 +522,31 @@ TEST_F(CliTest, ControlCharactersInFileNamesAreShownVisibly) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "1\tzeta\ta\xE2\x90\x8A" "b\xE2\x90\x89" "c\xE2\x90\x9B[31m.txt\n");
   EXPECT_EQ(r.err, "Cannot open file " + path("gone\xE2\x90\x9B]0;x\xE2\x90\x87.txt") + "\n");
+}
+
+// A run that runs out of memory exits 1 with a message and leaves --output as it was.
+// The address space is limited for the run (address sanitizer builds need theirs whole).
+TEST_F(CliTest, RunOutOfMemoryExitsOneAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-sanitized program cannot run in a limited address space";
+#else
+  std::string text;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 1'500'000; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::uint32_t w = (x >> 8) % 200000;
+    for (int k = 0; k < 4; ++k, w /= 10) text += static_cast<char>('a' + w % 10);
+    text += ' ';
+  }
+  std::string corpus = write("many.txt", text);
+  std::string out = write("out.txt", "old rows\n");
+  auto r = run({"-c", "ulimit -v 250000; exec \"$0\" \"$@\"", kBinary, "--set", "max_clusters_size=4", "ngrams",
+                "--output", out, corpus},
+               "", "/bin/sh");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(out), "old rows\n");
+#endif
 }
 
 TEST_F(CliTest, DirectoryAddsItsFilesOfTheTypeSorted) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -80,6 +81,22 @@ class StopAfter : public RunControl {
 
  private:
   int calls_;
+  int asked_ = 0;
+};
+
+// Stands for memory running out inside a run: its n-th question (1-based) throws
+// std::bad_alloc, as an allocation at that point of the run would.
+class MemoryRunsOutAt : public RunControl {
+ public:
+  explicit MemoryRunsOutAt(int question) : question_(question) {}
+  bool stop_requested() override {
+    if (++asked_ == question_) throw std::bad_alloc();
+    return false;
+  }
+  void progress(double) override {}
+
+ private:
+  int question_;
   int asked_ = 0;
 };
 

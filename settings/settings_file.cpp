@@ -25,8 +25,8 @@ struct Line {
 };
 
 // Calls fn for every line that is not ignored (empty, or starting with a blank or "#").
-// Only LF ends a line; a CR right before it is dropped so that CR LF files read like LF
-// files.
+// Only LF ends a line; the CRs at a line's end are dropped so that CR LF files read like
+// LF files (and a value read back from an export is the value that was exported).
 template <class Fn>
 void for_each_setting_line(std::string_view bytes, Fn&& fn) {
   std::size_t start = 0;
@@ -38,9 +38,9 @@ void for_each_setting_line(std::string_view bytes, Fn&& fn) {
       start = bytes.size();
     } else {
       line = bytes.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       start = end + 1;
     }
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == ' ' || line.front() == '#') continue;
     Line parsed;
     std::size_t blank = line.find(' ');
@@ -98,7 +98,9 @@ std::string lines_of(std::initializer_list<std::string_view> parts) {
 
 std::string without_line_feeds(std::string_view text) {
   // A line feed inside a value would end its line and turn the rest into a line of its
-  // own (possibly a FILE or REF line); a blank keeps the value on its line.
+  // own (possibly a FILE or REF line); a blank keeps the value on its line. CRs at its end
+  // would be dropped by the reader, so they are not written.
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   std::string out(text);
   std::replace(out.begin(), out.end(), '\n', ' ');
   return out;

@@ -344,6 +344,21 @@ TEST_F(SettingsRoundTrip, ImportRefusesATokenDefinitionThatIsNoClassBody) {
                   "\\p{L}\\p{N} is used instead.\n");
 }
 
+// CRs at the end of a line are line-end bytes, however many there are and on the last
+// line too; an export does not write them, so what it writes reads back as it was.
+TEST_F(SettingsRoundTrip, CarriageReturnsAtLineEndsAreNoPartOfValues) {
+  Read r = read_bytes("font_encoding utf8\r\nsearch_term a b\r\r\r\nNonSpacingMark 0\r\r");
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(r.map["font_encoding"], "utf8");
+  EXPECT_EQ(r.map["search_term"], "a b");
+  EXPECT_EQ(r.map["NonSpacingMark"], "0");
+  Settings s = default_settings();
+  s.set("search_term", "typed\r\r");
+  auto bytes = settings_export_bytes(s, "Conc");
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(bytes->find("\nsearch_term typed\n"), std::string::npos);
+}
+
 TEST_F(SettingsRoundTrip, WideEncodingsStoreValuesAsUtf8) {
   Settings s = default_settings();
   s.set("font_encoding", "UTF-16LE");

@@ -1,6 +1,7 @@
 #include "tools/clusters/clusters.h"
 
 #include <algorithm>
+#include <new>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 #include "search/advanced.h"
@@ -264,8 +266,32 @@ void compute_cluster_probs(ClustersResult& result, const TokenClass& cls) {
     p.prob_milli = cluster_prob_milli(p.freq, totals[words.numbers[p.words + 1]]);
 }
 
+namespace {
+ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result, Messages& messages,
+                               RunControl& control, const std::function<void()>& before_counting,
+                               std::optional<ClustersResult>& earlier);
+}  // namespace
+
 ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messages& messages, RunControl& control,
                          const std::function<void()>& before_counting) {
+  RunScope scope;
+  // The previous result is moved aside where the run would clear it, and comes back when
+  // the run runs out of memory.
+  std::optional<ClustersResult> earlier;
+  try {
+    return count_clusters_run(settings, result, messages, control, before_counting, earlier);
+  } catch (const std::bad_alloc&) {
+    if (earlier) result = std::move(*earlier);
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return ClustersRun::refused;
+  }
+}
+
+namespace {
+ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result, Messages& messages,
+                               RunControl& control, const std::function<void()>& before_counting,
+                               std::optional<ClustersResult>& earlier) {
   if (settings.files.empty()) {
     messages.warning(kNoFiles);
     return ClustersRun::refused;
@@ -298,6 +324,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   }
 
   if (before_counting) before_counting();
+  earlier.emplace(std::move(result));
   result.clear();
   result.ngrams = ngrams;
   result.types_caption = settings.get("clusters_cluster_textypes_label");
@@ -362,6 +389,7 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
   result.has_totals = true;
   return aborted ? ClustersRun::aborted : ClustersRun::finished;
 }
+}  // namespace
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "tools/collocates/collocates.h"
 
 #include <algorithm>
+#include <new>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 #include "corpus/tokenizer.h"
@@ -482,9 +484,37 @@ std::string CollocatesResult::tokens_label() const {
   return has_totals ? "Total No. of Collocate Tokens: " + std::to_string(tokens) : std::string();
 }
 
+namespace {
+CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
+                          const LemmaList& lemmas, Messages& messages, RunControl& control,
+                          const WordlistStepHooks& hooks, const std::function<void()>& before_counting,
+                          std::optional<CollocatesResult>& earlier);
+}  // namespace
+
 CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
                              const WordlistStepHooks& hooks, const std::function<void()>& before_counting) {
+  RunScope scope;
+  // The previous collocates are moved aside where the run would clear them, and come back
+  // when the run runs out of memory; a word list finished on the way stays, a half-counted
+  // one goes.
+  std::optional<CollocatesResult> earlier;
+  try {
+    return collect_run(settings, result, wordlist, lemmas, messages, control, hooks, before_counting, earlier);
+  } catch (const std::bad_alloc&) {
+    if (earlier) result = std::move(*earlier);
+    if (!wordlist.generated) wordlist.clear();
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return CollocatesRun::refused;
+  }
+}
+
+namespace {
+CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, WordlistResult& wordlist,
+                          const LemmaList& lemmas, Messages& messages, RunControl& control,
+                          const WordlistStepHooks& hooks, const std::function<void()>& before_counting,
+                          std::optional<CollocatesResult>& earlier) {
   if (settings.files.empty()) {
     messages.warning(kNoFiles);
     return CollocatesRun::refused;
@@ -507,6 +537,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
   }
 
   if (before_counting) before_counting();
+  earlier.emplace(std::move(result));
   result.clear();
   const bool scoring = settings.flag("show_collocates_dist");
   const bool lower = settings.flag("show_collocates_convert_case");
@@ -627,6 +658,7 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
   }
   return aborted ? CollocatesRun::aborted : CollocatesRun::finished;
 }
+}  // namespace
 
 std::string collocate_stat(std::string_view measure, std::uint64_t o, std::uint64_t n, std::uint64_t fn,
                            std::uint64_t fc) {

@@ -1,10 +1,12 @@
 #include "tools/concordance/concordance.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
 
+#include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "search/advanced.h"
 #include "search/pattern.h"
@@ -230,8 +232,34 @@ std::string displayed_kwic_line(const ConcordanceResult& result, const HitRecord
 
 namespace concordance {
 
+namespace {
+bool run(std::string_view typed_term, const Settings& settings, ConcordanceResult& result, ConcordanceSink& sink,
+         Messages& messages, RunControl& control, std::optional<ConcordanceResult>& earlier);
+}  // namespace
+
 bool main(std::string_view typed_term, const Settings& settings, ConcordanceResult& result, ConcordanceSink& sink,
           Messages& messages, RunControl& control) {
+  RunScope scope;
+  // The previous results are moved aside where the run would clear them, and come back
+  // when the run runs out of memory.
+  std::optional<ConcordanceResult> earlier;
+  try {
+    return run(typed_term, settings, result, sink, messages, control, earlier);
+  } catch (const std::bad_alloc&) {
+    if (earlier) {
+      result = std::move(*earlier);
+      sink.results_restored();
+    }
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    sink.run_finished(false);
+    return false;
+  }
+}
+
+namespace {
+bool run(std::string_view typed_term, const Settings& settings, ConcordanceResult& result, ConcordanceSink& sink,
+         Messages& messages, RunControl& control, std::optional<ConcordanceResult>& earlier) {
   const std::string term = list_term(settings, typed_term);
   const std::optional<std::string> pattern_text = convert_to_regex3(term, settings, messages);
   if (settings.files.empty()) {
@@ -318,11 +346,9 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
 
     if (!found) {
       found = true;
-      sink.discard(std::exchange(result.all_hits, {}));
-      result.sort_index.clear();
-      result.rows.clear();
-      result.kwic_hidden = false;
-      result.tot_hits = 0;
+      // Kept until the run has ended, and only then handed to the sink to free.
+      earlier.emplace(std::move(result));
+      result = ConcordanceResult{};
       result.active_values = ActiveValues{*pattern_text,
                                           width,
                                           term,
@@ -361,9 +387,12 @@ bool main(std::string_view typed_term, const Settings& settings, ConcordanceResu
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
   release_spare_room(result);
   if (sink.keeps_records()) result.tot_hits = static_cast<long>(result.all_hits.size());
+  if (earlier) sink.discard(std::move(earlier->all_hits));
+  earlier.reset();
   sink.run_finished(found);
   return true;
 }
+}  // namespace
 
 }  // namespace concordance
 

@@ -134,10 +134,14 @@ class ConcordanceSink {
   virtual ~ConcordanceSink() = default;
   // The first file with hits was found: the previous results were just cleared.
   virtual void results_cleared() {}
-  // The previous run's records, taken out of the result at the first hit. Freeing millions
-  // of them takes a moment, which a window would rather spend drawing: it may hand them to
-  // a thread of its own. By default they are freed here.
+  // The previous run's records, taken out of the result at the first hit and kept aside
+  // until the run has ended (a run that runs out of memory puts them back). Freeing
+  // millions of them takes a moment, which a window would rather spend drawing: it may
+  // hand them to a thread of its own. By default they are freed here.
   virtual void discard(ChunkedVector<HitRecord>&& old) { old.clear(); }
+  // The run ran out of memory after results_cleared(): the result holds the previous
+  // results again, which are to be drawn as they were. run_finished(false) follows.
+  virtual void results_restored() {}
   // A file has hits: draw its plot row (before its first hit).
   virtual void plot_row(const PlotRow& /*row*/) {}
   // A hit was recorded (already stored in the result, and appended to result.rows, unless
@@ -156,7 +160,8 @@ namespace concordance {
 
 // Runs a concordance of term over settings.files (the list term replaces it when the
 // advanced search list is in use). Returns false when it did not run at all (no files,
-// empty term, no pattern, unusable token class); result is then untouched. A run that
+// empty term, no pattern, unusable token class) or ran out of memory (kOutOfMemoryMessage,
+// common/run_scope.h); result is then as it was before the run. A run that
 // finds nothing leaves the previous results and only sets tot_hits to their count.
 bool main(std::string_view term, const Settings& settings, ConcordanceResult& result, ConcordanceSink& sink,
           Messages& messages, RunControl& control);

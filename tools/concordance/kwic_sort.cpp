@@ -1,10 +1,12 @@
 #include "tools/concordance/kwic_sort.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
+#include "common/run_scope.h"
 #include "corpus/text.h"
 
 namespace zindrel {
@@ -236,19 +238,26 @@ long map_offset(long x, long hs, long he, bool hidden) {
 
 Status sort_hits(ConcordanceResult& result, const SortOptions& options, const TokenClass* cls) {
   if (result.all_hits.empty()) return {};
-  if (options.by_chars) {
-    result.sort_index.clear();
-  } else if (result.sort_index.size() != result.all_hits.size()) {
-    if (!cls) return Error{"No token class"};
-    ensure_word_index(result, *cls);
+  // A sort that runs out of memory leaves the rows as they were (and no half-built index).
+  try {
+    if (options.by_chars) {
+      result.sort_index.clear();
+    } else if (result.sort_index.size() != result.all_hits.size()) {
+      if (!cls) return Error{"No token class"};
+      ensure_word_index(result, *cls);
+    }
+    const std::vector<std::uint32_t> order = order_hits(result, options);
+    std::vector<ConcRow> rows;
+    rows.reserve(order.size());
+    long rank = 0;
+    for (std::uint32_t i : order) rows.push_back(ConcRow{result.all_hits[i].hit_number, ++rank});
+    if (result.active_values) result.active_values->kwic_view = true;
+    result.kwic_hidden = options.hide;
+    result.rows = std::move(rows);
+  } catch (const std::bad_alloc&) {
+    if (result.sort_index.size() != result.all_hits.size()) result.sort_index.clear();
+    return Error{std::string(kOutOfMemoryMessage)};
   }
-  const std::vector<std::uint32_t> order = order_hits(result, options);
-  if (result.active_values) result.active_values->kwic_view = true;
-  result.kwic_hidden = options.hide;
-  result.rows.clear();
-  result.rows.reserve(order.size());
-  long rank = 0;
-  for (std::uint32_t i : order) result.rows.push_back(ConcRow{result.all_hits[i].hit_number, ++rank});
   return {};
 }
 

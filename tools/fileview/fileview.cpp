@@ -1,5 +1,8 @@
 #include "tools/fileview/fileview.h"
 
+#include <new>
+
+#include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/tokenizer.h"
 #include "search/advanced.h"
@@ -49,8 +52,32 @@ std::string FileViewResult::hit_text(long n) const {
   return text.substr(b, e - b);
 }
 
+namespace {
+void show_file(std::string_view term, const std::string& path, const Settings& settings, FileViewResult& view,
+               FileViewSink& sink, Messages& messages, RunControl& control);
+}  // namespace
+
 void view_file3(std::string_view term, const std::string& path, const Settings& settings, FileViewResult& view,
                 FileViewSink& sink, Messages& messages, RunControl& control) {
+  RunScope scope;
+  // The file on show before stays aside until the new one is shown, and comes back when
+  // there is not memory enough for the new one.
+  FileViewResult earlier = std::move(view);
+  view = FileViewResult{};
+  try {
+    show_file(term, path, settings, view, sink, messages, control);
+  } catch (const std::bad_alloc&) {
+    view = std::move(earlier);
+    if (!scope.outermost()) throw;
+    sink.text_loaded(view);
+    for (std::size_t i = 0; i < view.hits.size(); ++i) sink.hit_marked(static_cast<long>(i + 1), view.hits[i]);
+    messages.warning(kOutOfMemoryMessage);
+  }
+}
+
+namespace {
+void show_file(std::string_view term, const std::string& path, const Settings& settings, FileViewResult& view,
+               FileViewSink& sink, Messages& messages, RunControl& control) {
   view.hits.clear();
   view.current_hit = 0;
   control.progress(0);
@@ -101,6 +128,7 @@ void view_file3(std::string_view term, const std::string& path, const Settings& 
   view.displayed_info = std::string(term) + path;
   if (auto n = next_hit(0, static_cast<long>(view.hits.size()))) view.current_hit = *n;
 }
+}  // namespace
 
 std::optional<long> next_hit(long current, long hit_count) {
   if (hit_count == 0 || current > hit_count) return std::nullopt;

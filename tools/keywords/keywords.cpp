@@ -1,11 +1,13 @@
 #include "tools/keywords/keywords.h"
 
 #include <charconv>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <unordered_set>
 
+#include "common/run_scope.h"
 #include "tools/wordlist/ordering.h"
 
 namespace zindrel {
@@ -276,11 +278,33 @@ bool keyword_run_possible(const Settings& settings, Messages& messages) {
   return true;
 }
 
+namespace {
+bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                      KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks);
+}  // namespace
+
 bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
                      KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks) {
   if (!keyword_run_possible(settings, messages)) return false;
-  auto cls = token_class_for(settings);
+  RunScope scope;
+  // The previous keywords stay aside until the new ones are made, so that a run that runs
+  // out of memory can put them back; a word list made on the way is a result of its own.
+  KeywordsResult earlier = std::move(result);
   result.clear();
+  try {
+    return make_keywordlist(settings, lemmas, wordlist, result, messages, control, hooks);
+  } catch (const std::bad_alloc&) {
+    result = std::move(earlier);
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return false;
+  }
+}
+
+namespace {
+bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                      KeywordsResult& result, Messages& messages, RunControl& control, const KeywordRunHooks& hooks) {
+  auto cls = token_class_for(settings);
   // When the word list is made here, the reference corpus is counted into its table.
   TokenCounts table;
   if (wordlist.empty()) {
@@ -319,6 +343,7 @@ bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlist
   result.generated = true;
   return true;
 }
+}  // namespace
 
 std::string keyword_types_before_label(const KeywordsResult& result) {
   return "Keyword Types Before Cut: " + std::to_string(result.types_before_cut);

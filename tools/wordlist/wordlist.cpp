@@ -1,9 +1,11 @@
 #include "tools/wordlist/wordlist.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
+#include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 #include "tools/wordlist/ordering.h"
@@ -69,12 +71,24 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
     messages.warning(cls.error());
     return false;
   }
+  RunScope scope;
+  // The previous list stays aside until the new one is made, so that a run that runs out
+  // of memory can put it back.
+  WordlistResult earlier = std::move(result);
   result.clear();
-  FileCounts counts = count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
-                                        range_type_from(settings.get("wordlist_range_type")), settings.range_words,
-                                        messages, control, std::move(table));
-  finish_wordlist(settings, lemmas, counts.counts, counts.total_tokens, result);
-  table = std::move(counts.counts);
+  try {
+    FileCounts counts = count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
+                                          range_type_from(settings.get("wordlist_range_type")), settings.range_words,
+                                          messages, control, std::move(table));
+    finish_wordlist(settings, lemmas, counts.counts, counts.total_tokens, result);
+    table = std::move(counts.counts);
+  } catch (const std::bad_alloc&) {
+    result = std::move(earlier);
+    table = TokenCounts{};  // it may have been moved into the count
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return false;
+  }
   return true;
 }
 
