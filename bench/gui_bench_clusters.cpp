@@ -30,6 +30,7 @@ void sorts(Bench& b, const std::string& page, const std::string& menu_button, co
       const double s = b.timed([&] { b.h.invoke(b.h.page(page).sort); }, &gap);
       worst_gap = std::max(worst_gap, gap);
       if (s > slowest) slowest = s, which = order + (invert[0] == '1' ? ", inverted" : "");
+      if (std::getenv("ZINDREL_BENCH_EVERY_SORT")) row("  " + order + (invert[0] == '1' ? ", inverted" : ""), secs(s));
     }
   }
   row("slowest of the " + std::to_string(2 * orders.size()) + " sorts (" + which + ")", secs(slowest));
@@ -98,6 +99,12 @@ ZINDREL_GUI_BENCH(ngrams_brown) {
   });
   row("scroll to the last row and to the middle", secs(scroll));
   sorts(b, "Clusters", tab.order_menu(), "clusters_display_invert", {"Sort by Freq", "Sort by Word", "Sort by Word End"});
+  // Delete one marked row of the two million: the cluster map loses its entry too.
+  const std::string ngram_pane = g.texts()[3];
+  b.h.click_text_line(ngram_pane, 1, "Control");
+  const double deleted = b.timed([&] { b.h.key(ngram_pane, "Delete"); }, &gap);
+  row("Delete of one marked row (" + rows_of(tab.table()) + " left)", secs(deleted));
+  row("longest time without handling events during it", ms(gap));
   // Stop pressed 100 ms into a run: how long until the window is free again, with what was
   // counted until then listed.
   Clock::time_point pressed;

@@ -479,9 +479,9 @@ void ClustersTab::sort() {
 void ClustersTab::edit(const std::vector<std::size_t>& rows, bool keep) {
   PaneGroup* g = panes();
   if (!g || window_.busy()) return;
-  const std::vector<std::string> keys = table_.keys(rows);
   ClustersResult& result = window_.state().results.clusters;
   listing_tab::edit_rows(window_, kPage, *g, table_, [&] {
+    const std::vector<std::string> keys = table_.keys(rows);
     if (keep) {
       keep_clusters(result, keys);
       table_.keep_rows(rows);

@@ -246,9 +246,9 @@ void CollocatesTab::sort() {
 void CollocatesTab::edit(const std::vector<std::size_t>& rows, bool keep) {
   PaneGroup* g = panes();
   if (!g || window_.busy()) return;
-  const std::vector<std::string> keys = table_.keys(rows);
   CollocatesResult& result = window_.state().results.collocates;
   listing_tab::edit_rows(window_, kPage, *g, table_, [&] {
+    const std::vector<std::string> keys = table_.keys(rows);
     if (keep) {
       keep_collocates(result, keys);
       table_.keep_rows(rows);
