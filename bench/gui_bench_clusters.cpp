@@ -157,3 +157,32 @@ ZINDREL_GUI_BENCH(collocates_brown) {
   follow_first(b, "Collocates", b.h.window.pane_group("Collocates")->texts()[CollocatesTab::kCollocateColumn]);
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }
+
+ZINDREL_GUI_BENCH(clusters_big) {
+  (void)shots;
+  Bench b;
+  ConcordanceTab::flash_ms = 1;
+  b.corpus(files_of(data + "/en40"));
+  b.h.window.set_setting("max_clusters_size", "4");
+  b.search("Clusters", "the");
+  ClustersTab& tab = *dynamic_cast<ClustersTab*>(b.h.window.tool_page("Clusters"));
+  std::printf("Clusters of 'the' in the 40-file bench corpus, sizes 2 to 4, in the window\n");
+  double gap = 0;
+  const double run = b.timed([&] { b.h.invoke(b.h.page("Clusters").start); }, &gap);
+  row("clusters", rows_of(tab.table()));
+  row("Start to every cluster on screen", secs(run));
+  row("longest time without handling events during the run", ms(gap));
+  // Stop pressed 300 ms into a run: how long until the window is free again.
+  Clock::time_point pressed;
+  b.h.tk().command("zdl::bench_stop", [&](const std::vector<std::string>&) {
+    pressed = Clock::now();
+    b.h.invoke(b.h.page("Clusters").stop);
+    return std::string();
+  });
+  b.h.tk().call({"after", 300, "zdl::bench_stop"});
+  b.h.invoke(b.h.page("Clusters").start);
+  b.h.update();
+  row("Stop 300 ms into a run: window free again after (" + rows_of(tab.table()) + " listed)",
+      secs(seconds_since(pressed)));
+  row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
+}
