@@ -447,35 +447,42 @@ std::vector<std::uint32_t> numbers_by_text(std::size_t n, TextOf text_of) {
   return ids;
 }
 
-WordRanks rank_words(const NgramWords& words, bool case_sensitive) {
+WordRanks rank_words(const NgramWords& words, bool case_sensitive, bool reversed) {
   const std::size_t n = words.size();
   WordRanks ranks;
   const std::vector<std::uint32_t> by_bytes = numbers_by_text(n, [&](std::uint32_t i) { return words.word(i); });
   ranks.bytes.resize(n);
   for (std::uint32_t r = 0; r < n; ++r) ranks.bytes[by_bytes[r]] = r + 1;
-  if (case_sensitive) {
+  if (case_sensitive && !reversed) {
     ranks.primary = ranks.bytes;
     return ranks;
   }
-  // The lower-cased words end to end.
-  std::string lowered;
+  // The comparison texts of the words end to end: read backwards for the word-end order,
+  // then lower-cased unless case is treated, as the texts of whole entries are (the blank
+  // between words changes neither step).
+  std::string compared;
   std::vector<std::uint64_t> spans(n);
-  lowered.reserve(words.vocabulary.size());
+  compared.reserve(words.vocabulary.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::string_view w = words.word(i);
-    const std::size_t at = lowered.size();
-    lowered += lower_case(w);
-    spans[i] = static_cast<std::uint64_t>(at) << 32 | (lowered.size() - at);
+    const std::size_t at = compared.size();
+    if (!reversed) {
+      compared += lower_case(w);
+    } else {
+      const std::string back = reverse_code_points(w);
+      compared += case_sensitive ? back : lower_case(back);
+    }
+    spans[i] = static_cast<std::uint64_t>(at) << 32 | (compared.size() - at);
   }
-  auto lower = [&](std::uint32_t i) {
-    return std::string_view(lowered.data() + (spans[i] >> 32), static_cast<std::uint32_t>(spans[i]));
+  auto text = [&](std::uint32_t i) {
+    return std::string_view(compared.data() + (spans[i] >> 32), static_cast<std::uint32_t>(spans[i]));
   };
-  const std::vector<std::uint32_t> by_lower = numbers_by_text(n, lower);
+  const std::vector<std::uint32_t> by_text = numbers_by_text(n, text);
   ranks.primary.resize(n);
   std::uint32_t rank = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    if (k == 0 || lower(by_lower[k]) != lower(by_lower[k - 1])) ++rank;
-    ranks.primary[by_lower[k]] = rank;
+    if (k == 0 || text(by_text[k]) != text(by_text[k - 1])) ++rank;
+    ranks.primary[by_text[k]] = rank;
   }
   return ranks;
 }
@@ -504,13 +511,17 @@ void sort_by_key1(BigArray<RankedRow>& rows) {
 
 // The n-gram order by word ranks: the same order as comparing the joined texts, because
 // the joining blank sorts before every byte of every word, so the first word that differs
-// decides and a shorter n-gram that is a prefix of a longer one comes first. Without the
+// decides and a shorter n-gram that is a prefix of a longer one comes first (for the
+// word-end order the words are read from the last, each by its reversed text). Without the
 // word numbers for every entry, or for values that do not fit, returns false.
 bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, bool invert, bool case_sensitive,
-                       Listing& l) {
+                       bool reversed, Listing& l) {
   const NgramWords& words = result.ngram_words;
   if (words.empty()) return false;
-  const WordRanks ranks = rank_words(words, case_sensitive);
+  const WordRanks ranks = rank_words(words, case_sensitive, reversed);
+  // The word-end order reads an n-gram's words from its last one: its reversed text is its
+  // words reversed, last word first.
+  auto nth = [reversed](std::uint32_t i, std::uint32_t count) { return reversed ? count - 1 - i : i; };
   const std::uint32_t* numbers = words.numbers.data();
   l.ranked.reserve(result.size());
   // With fewer than 2^21 words three ranks share key2; otherwise the fourth word is compared with the rest.
@@ -532,7 +543,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     }
     const std::uint32_t* w = numbers + e.words;
     const std::uint32_t count = w[0];
-    auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + i]] : 0; };
+    auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + nth(i, count)]] : 0; };
     const std::uint64_t key2 = narrow ? rank(1) << 42 | rank(2) << 21 | rank(3) : rank(1) << 32 | rank(2);
     l.ranked.push_back({value << 32 | rank(0), key2, e.words, at});
     l.key_bytes += key_size;
@@ -567,8 +578,10 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     const std::uint32_t* a = numbers + x.words;
     const std::uint32_t* b = numbers + y.words;
     const std::uint32_t na = a[0], nb = b[0];
-    for (std::uint32_t i = inline_words; i < std::min(na, nb); ++i)
-      if (ranks.primary[a[1 + i]] != ranks.primary[b[1 + i]]) return ranks.primary[a[1 + i]] < ranks.primary[b[1 + i]];
+    for (std::uint32_t i = inline_words; i < std::min(na, nb); ++i) {
+      const std::uint32_t ra = ranks.primary[a[1 + nth(i, na)]], rb = ranks.primary[b[1 + nth(i, nb)]];
+      if (ra != rb) return ra < rb;
+    }
     if (na != nb) return na < nb;
     for (std::uint32_t i = 0; i < na; ++i)
       if (ranks.bytes[a[1 + i]] != ranks.bytes[b[1 + i]]) return ranks.bytes[a[1 + i]] < ranks.bytes[b[1 + i]];
@@ -602,7 +615,7 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings, boo
   const bool reversed = order == "Sort by Word End";
   const bool by_key = reversed || order == "Sort by Word";
   Listing l;
-  if (allow_ranks && !reversed && rank_ordered_rows(result, by_prob, by_key, invert, case_sensitive, l)) return l;
+  if (allow_ranks && rank_ordered_rows(result, by_prob, by_key, invert, case_sensitive, reversed, l)) return l;
   const TextMap<ClusterEntry>& clusters = result.clusters();
   l.rows.reserve(clusters.size());
   l.entries.reserve(clusters.size());

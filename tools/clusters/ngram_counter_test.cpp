@@ -212,11 +212,12 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
     settings.set("clusters_ord_type", "Sort by Prob");
     EXPECT_EQ(save_text(*sort_and_list_clusters(by_text, settings, messages_)),
               save_text(*sort_and_list_clusters(result, settings, messages_)));
-    // (The word-end order needs the texts, so the listings give them at its turn.)
     ClustersResult wide = result;
     wide.ngram_words.packed_rank_limit = 0;  // as with millions of words: two ranks in the key
     expect_same_listing(wide, "sizes " + std::to_string(lo) + " to 5, ranks not packed");
     expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5, texts not made");
+    // Every order, word end included, was listed from the word numbers alone.
+    EXPECT_FALSE(result.ngram_words.pending.empty());
     result.clusters();
     EXPECT_TRUE(result.ngram_words.pending.empty());
     expect_same_listing(result, "sizes " + std::to_string(lo) + " to 5, with texts");
