@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/console.h"
+#include "common/bench_support.h"
 #include "common/test_support.h"
 
 extern char** environ;
@@ -807,6 +808,34 @@ TEST(CliProgressBar, TextCountsBlocksAndFiles) {
       {-5, 2, "Files Processed [..........] 0/2"},
   };
   for (const auto& c : cases) EXPECT_EQ(zindrel::cli::progress_bar_text(c.percent, c.total), c.text);
+}
+
+// Python's csv and json modules read back every row of each tool in CSV and JSON lines,
+// over a small corpus in the tree and a file of tabs, commas, quotes and carriage returns;
+// and the concordance of "the" over the Brown corpus when the benchmarks' data is there.
+class CliReadBack : public testing::Test {
+ protected:
+  // The script's own lines when it fails; it closes on "N passed, 0 failed".
+  void expect_script_passes(const std::vector<std::string>& args) {
+    std::string command = "python3 " ZINDREL_SOURCE_DIR "/cli/readback_test.py '" + kBinary + "'";
+    for (const auto& a : args) command += " '" + a + "'";
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find(" passed, 0 failed\n"), std::string::npos) << output;
+  }
+};
+
+TEST_F(CliReadBack, EveryToolOverTheFixtureCorpus) { expect_script_passes({"fixture"}); }
+
+TEST_F(CliReadBack, BrownConcordanceOfThe) {
+  const std::filesystem::path brown = zindrel::bench_support::bench_data_dir() / "brown";
+  if (!std::filesystem::is_directory(brown)) GTEST_SKIP() << "no Brown corpus at " << brown << " (make bench makes it)";
+  expect_script_passes({"brown", brown.string()});
 }
 
 // Runs the binary on a terminal of its own (its standard input, output and error), handing
