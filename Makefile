@@ -4,7 +4,12 @@
 # make bench builds the benchmarks and prints their figures beside the peers'
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #            (FUZZ_JOBS at a time); inputs that fail are kept in fuzz/regressions/
+# make install   installs zindrel, zindrel-cli, the desktop entry with its icon and the man
+#                pages under PREFIX (default /usr/local; DESTDIR is honoured)
+# make uninstall removes them again
 BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -12,7 +17,7 @@ FUZZ_JOBS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test test-engine test-san bench fuzz clean
+.PHONY: all deps build run test test-engine test-san bench fuzz clean install uninstall
 
 all: build
 
@@ -20,7 +25,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -47,6 +52,19 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++ -DZINDREL_FUZZ=ON -DZINDREL_GUI=OFF -DZINDREL_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	@FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# What make install puts under PREFIX (the window's files only where the window is built).
+INSTALLED_FILES := bin/zindrel bin/zindrel-cli share/applications/zindrel.desktop \
+  share/icons/hicolor/32x32/apps/zindrel.png share/man/man1/zindrel.1 share/man/man1/zindrel-cli.1
+
+install: build
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+uninstall:
+	@for f in $(INSTALLED_FILES); do \
+	  if [ -e '$(DESTDIR)$(PREFIX)'/$$f ]; then echo "-- Removing: $(DESTDIR)$(PREFIX)/$$f"; \
+	    rm -f '$(DESTDIR)$(PREFIX)'/$$f; fi; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

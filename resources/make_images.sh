@@ -2,7 +2,7 @@
 # Draws the window icon and the splash image carried inside the program.
 # Needs ImageMagick and a serif font with an italic face (Liberation Serif or Nimbus Roman).
 # Usage: resources/make_images.sh   (writes images/zindrel_icon.gif and images/zindrel_splash.gif,
-# which the build compiles into the program)
+# which the build compiles into the program, and images/zindrel_icon.png, which is installed)
 set -euo pipefail
 cd "$(dirname "$0")/images"
 font=$(convert -list font | awk '/Font: (Liberation-Serif-Italic|NimbusRoman-Italic)$/ {print $2; exit}')
@@ -17,6 +17,8 @@ convert -size 32x32 xc:"$blue" +antialias \
   -fill black -font "$font" -pointsize 15 -gravity center -annotate +0+1 'Zdl' \
   -fill '#8090d0' -draw 'point 0,0' \
   -colors 4 +dither GIF:zindrel_icon.gif
+# The same icon as PNG for the desktop entry (make install puts it in the icon theme).
+convert zindrel_icon.gif PNG:zindrel_icon.png
 
 # Splash: 300x300, white disc on blue, name on two lines, credit line, and the note that
 # the user's own settings file was found (the splash is shown only then).
@@ -27,5 +29,5 @@ convert -size 300x300 xc:"$blue" \
   -pointsize 13 -annotate +0+28 'Zindrel project, 2006' \
   -fill white -pointsize 16 -gravity south -annotate +0+4 'User Settings Installed' \
   -colors 32 GIF:zindrel_splash.gif
-identify zindrel_icon.gif zindrel_splash.gif
+identify zindrel_icon.gif zindrel_icon.png zindrel_splash.gif
 

@@ -5,7 +5,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libpcre2-dev libicu-dev tcl-dev tk-dev
           libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils imagemagick
-          fonts-urw-base35 fonts-dejavu-core fonts-liberation)
+          fonts-urw-base35 fonts-dejavu-core fonts-liberation
+          python3 desktop-file-utils man-db groff-base)
 if [[ "${1:-}" == bench ]]; then
   packages+=(ripgrep bible-kjv python3 time)
   # A node and npm that came from elsewhere (not Debian's packages) serve as well, and
