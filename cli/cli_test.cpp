@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -546,6 +547,7 @@ TEST_F(CliTest, RunOutOfMemoryExitsOneAndWritesNothing) {
                "", "/bin/sh");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // that line alone
   EXPECT_EQ(slurp(out), "old rows\n");
 #endif
 }

@@ -1,6 +1,7 @@
 #include "cli/tools.h"
 
 #include "cli/view_tools.h"
+#include "common/run_scope.h"
 #include "output/table.h"
 
 #include "search/pattern.h"
@@ -177,6 +178,7 @@ const std::vector<std::string_view>& refusal_messages() {
   static const std::vector<std::string_view> texts{
       kNoFilesMessage,    kNoReferenceFilesMessage, kEmptyReferenceMessage, kInvalidRegexMessage,
       kSearchTooComplexMessage, kSearchTermTooLongMessage, kSortByProbRefusal, kSortByStatRefusal,
+      kOutOfMemoryMessage,
   };
   return texts;
 }
