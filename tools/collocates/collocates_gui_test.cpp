@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/gui_harness.h"
@@ -77,16 +76,12 @@ class CollocatesTabTest : public ::testing::Test {
     edit(*d, d->panel(2));
     h.invoke(std::string(kToolPreferencesWindow) + ".apply");
   }
-  void shot(const std::string& name) {
-    if (const char* dir = std::getenv("ZINDREL_SHOTS")) h.screenshot(kMainWindow, std::string(dir) + "/" + name + ".png");
-  }
   GuiHarness h;
 };
 
 TEST_F(CollocatesTabTest, FixtureRowsInEveryOrder) {
   fixture();
   run("the");
-  shot("collocates");
   EXPECT_EQ(h.label_text(tab().totals().first()), "Total No. of Collocate Types: 6");
   EXPECT_EQ(h.label_text(tab().totals().second()), "Total No. of Collocate Tokens: 11");
   struct Case {
@@ -141,7 +136,6 @@ TEST_F(CollocatesTabTest, MiAndTScoreAgainstTheWordListMadeOnTheWay) {
   // MI = log2(O N / (f(the) f(c))); ties by descending text.
   EXPECT_EQ(drawn(), (Rows{"1|2|1|1|2.80735|mat", "2|1|1|0|1.80735|on", "3|2|0|2|1.80735|dog", "4|1|1|0|1.80735|and",
                            "5|1|0|1|0.80735|cat", "6|4|0|0|-1|the"}));
-  shot("collocates_mi");
 
   // T-score, with the word list as it stands: no second jump.
   h.dialogs.clear();
@@ -154,7 +148,6 @@ TEST_F(CollocatesTabTest, MiAndTScoreAgainstTheWordListMadeOnTheWay) {
   EXPECT_TRUE(h.dialogs.messages().empty());
   EXPECT_EQ(drawn(), (Rows{"1|2|1|1|1.21218|mat", "2|2|0|2|1.01015|dog", "3|1|1|0|0.71429|on", "4|1|1|0|0.71429|and",
                            "5|1|0|1|0.42857|cat", "6|4|0|0|-1|the"}));
-  shot("collocates_tscore");
 
   // Without the measure, "Sort by Stat" lists nothing at the end of a run and refuses a Sort.
   preferences([&](ToolPreferencesDialog&, const std::string& panel) { h.invoke(panel + ".dist"); });
