@@ -369,8 +369,14 @@ TEST_F(ClustersTabTest, BusyDuringTheRunAndStopKeepsTheFilesDone) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "the cat " + std::to_string(i) + " sat on the mat\n";
   for (int f = 0; f < 200; ++f) h.add_file("f" + std::to_string(f) + ".txt", text);
-  // Stop is pressed from the event loop while the run goes on.
-  h.tk().call({"after", 30, tk::Obj::list({page().stop, "invoke"})});
+  // Stop is pressed from the event loop while the run goes on, once a tenth of the files is done.
+  h.tk().command("zdl::test_stop", [&](const std::vector<std::string>&) {
+    if (h.window.progress_bar("Clusters")->filled_blocks() >= 1) h.tk().call({page().stop, "invoke"});
+    else h.tk().call({"after", 1, "zdl::test_stop"});
+    return std::string();
+  });
+  h.window.progress_bar("Clusters")->set(0);
+  h.tk().call({"after", 1, "zdl::test_stop"});
   run("the");
   const std::uint64_t tokens = h.state.results.clusters.tokens;
   EXPECT_GT(tokens, 0u);

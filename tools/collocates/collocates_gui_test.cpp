@@ -170,11 +170,21 @@ TEST_F(CollocatesTabTest, StopWhileTheWordListIsCountedOnlyShortensTheWordList) 
   for (int i = 0; i < 5000; ++i) text += "the cat sat on the mat\n";
   for (int f = 0; f < 200; ++f) h.add_file("f" + std::to_string(f) + ".txt", text);
   set("show_collocates_dist", "1");
-  // Stop on the Word List tab, which is raised while the word list is counted.
-  h.dialogs.on_request = [&](const ScriptedDialogs::Request&) {
-    h.tk().call({"after", 30, tk::Obj::list({h.page("Word").stop, "invoke"})});
-  };
+  // Stop on the Word List tab, which is raised while the word list is counted, once its
+  // bar shows a tenth of the files done.
+  bool stopped_on_word_tab = false;
+  h.tk().command("zdl::test_stop", [&](const std::vector<std::string>&) {
+    if (h.window.raised_page() == "Word" && h.window.progress_bar("Word")->filled_blocks() >= 1) {
+      stopped_on_word_tab = !h.busy(h.page("Word").stop);
+      h.tk().call({h.page("Word").stop, "invoke"});
+    } else {
+      h.tk().call({"after", 1, "zdl::test_stop"});
+    }
+    return std::string();
+  });
+  h.dialogs.on_request = [&](const ScriptedDialogs::Request&) { h.tk().call({"after", 1, "zdl::test_stop"}); };
   run("the");
+  EXPECT_TRUE(stopped_on_word_tab);
   EXPECT_EQ(h.dialogs.messages(), (std::vector<std::string>{std::string(kWordlistJumpMessage)}));
   const std::uint64_t all = 200u * 5000u * 6u;
   EXPECT_GT(h.state.results.wordlist.total_tokens, 0u);
