@@ -1,6 +1,7 @@
 #include "cli/formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "output/table.h"
@@ -56,11 +57,29 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
+// Which bytes a JSON string escapes (1) and which a CSV field is quoted for (2).
+constexpr std::array<unsigned char, 256> kSpecial = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['"'] = 1 | 2;
+  t['\\'] = 1;
+  t[','] = 2;
+  t['\t'] |= 2;
+  t['\r'] |= 2;
+  t['\n'] |= 2;
+  return t;
+}();
+
+// Appends the runs of bytes that need nothing at once.
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!(kSpecial[c] & 1)) continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -68,16 +87,14 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
     }
   }
+  out.append(text, run, text.size() - run);
   out += '"';
 }
 
@@ -139,7 +156,9 @@ bool append_hit_spans(std::string& out, std::string_view cell) {
 }
 
 bool needs_csv_quotes(std::string_view text) {
-  return text.find_first_of(",\"\t\r\n") != std::string_view::npos;
+  for (char c : text)
+    if (kSpecial[static_cast<unsigned char>(c)] & 2) return true;
+  return false;
 }
 
 }  // namespace
@@ -359,10 +378,13 @@ void TableWriter::csv_field(std::string_view text) {
     return;
   }
   buffer_ += '"';
-  for (char c : text) {
-    if (c == '"') buffer_ += '"';
-    buffer_ += c;
+  std::size_t run = 0;
+  for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', q + 1)) {
+    buffer_.append(text, run, q + 1 - run);  // the quote, then its double
+    buffer_ += '"';
+    run = q + 1;
   }
+  buffer_.append(text, run, text.size() - run);
   buffer_ += '"';
 }
 
