@@ -34,9 +34,6 @@ class BackgroundRun {
   // From the worker: runs fn on the window's thread and waits for it. A stop request that
   // fn sets or clears is what the work sees when on_window returns.
   void on_window(const std::function<void()>& fn);
-  // On the window's thread (inside on_window too): the bar that shows the work's progress
-  // from now on, e.g. another tool's bar while the work makes that tool's result.
-  void set_bar(ProgressBar* bar) { bar_ = bar; }
 
   // Longest time the window's thread went without handling events during the last run.
   std::chrono::milliseconds longest_gap() const { return longest_gap_; }
