@@ -1,6 +1,6 @@
 # make run   builds and launches Zindrel
-# make test  builds and runs every test (engine, window under its own Xvfb, and the
-#            engine again under AddressSanitizer and UndefinedBehaviorSanitizer)
+# make test  builds and runs every test (engine, window under its own Xvfb, and both
+#            again under AddressSanitizer and UndefinedBehaviorSanitizer)
 # make bench builds the benchmarks and prints their figures beside the peers'
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #            (FUZZ_JOBS at a time); inputs that fail are kept in fuzz/regressions/
@@ -35,12 +35,16 @@ run: build
 test: build test-san
 	@scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The window's tests run under the sanitizers too, without leak checking: Tk keeps its
+# caches (fonts, colours, images) until the process ends.
 test-san: deps
 	@cmake -S . -B $(SAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZINDREL_SANITIZE=ON \
-	  -DZINDREL_GUI=OFF -DZINDREL_BENCH=OFF >/dev/null
+	  -DZINDREL_GUI=ON -DZINDREL_BENCH=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+	  ctest --test-dir $(SAN_BUILD) -L engine --output-on-failure -j$(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/with-xvfb.sh ctest --test-dir $(SAN_BUILD) -L gui --output-on-failure -j$(JOBS)
 
 bench: build
 	@scripts/install-deps.sh bench

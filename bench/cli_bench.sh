@@ -60,10 +60,10 @@ measure() {
 
 ROWS=()
 SAME=()
-# row TASK ZINDREL_SECS PEER PEER_SECS GOAL: GOAL is "ratio<=X" (zindrel time at most X
-# times the peer's) or "speedup>=X" (the peer at least X times slower).
+# row TASK ZINDREL_SECS PEER PEER_SECS GOAL ZINDREL_PEAK_KB: GOAL is "ratio<=X" (zindrel
+# time at most X times the peer's) or "speedup>=X" (the peer at least X times slower).
 row() {
-  local task=$1 zs=$2 peer=$3 ps=$4 goal=$5 verdict ratio
+  local task=$1 zs=$2 peer=$3 ps=$4 goal=$5 zkb=${6:-0} verdict ratio zmb
   ratio=$(awk -v z="$zs" -v p="$ps" 'BEGIN { if (p > 0) printf "%.2f", z / p; else print "-" }')
   case $goal in
     ratio\<=*)
@@ -72,7 +72,8 @@ row() {
       verdict=$(awk -v z="$zs" -v p="$ps" -v x="${goal#speedup>=}" 'BEGIN { print (p >= x * z) ? "met" : "MISSED" }') ;;
     *) verdict="(reference)" ;;
   esac
-  ROWS+=("$(printf '%-44s %9s  %-28s %9s  %7s  %-14s %s' "$task" "$zs" "$peer" "$ps" "$ratio" "$goal" "$verdict")")
+  zmb=$(awk -v k="$zkb" 'BEGIN { printf "%.1f", k / 1024 }')
+  ROWS+=("$(printf '%-44s %9s %8s  %-28s %9s  %7s  %-14s %s' "$task" "$zs" "$zmb" "$peer" "$ps" "$ratio" "$goal" "$verdict")")
 }
 
 cat "${BIG_FILES[@]}" "$KJV" "$ONE" >/dev/null
@@ -87,58 +88,58 @@ echo
 REPS=5 measure wordlist "${Z[@]}" wordlist "${BIG_FILES[@]}"
 WL_SECS=$SECS WL_PEAK=$PEAK_KB WL_OUT=$OUT
 measure wc wc -w "${BIG_FILES[@]}"
-row "wordlist ${BIG_MB} MB" "$WL_SECS" "wc -w" "$SECS" "ratio<=1"
+row "wordlist ${BIG_MB} MB" "$WL_SECS" "wc -w" "$SECS" "ratio<=1" "$WL_PEAK"
 
 # The same text as one file: the whole file is read at once.
 REPS=5 measure wordlist1 "${Z[@]}" wordlist "$ONE"
 WL1_SECS=$SECS WL1_PEAK=$PEAK_KB WL1_OUT=$OUT
 measure wc1 wc -w "$ONE"
-row "wordlist en200.txt (one file)" "$WL1_SECS" "wc -w" "$SECS" "ratio<=1"
+row "wordlist en200.txt (one file)" "$WL1_SECS" "wc -w" "$SECS" "ratio<=1" "$WL1_PEAK"
 
 # Concordance of "the" (Words on, Case off, W 50), every KWIC line written out.
 REPS=5 measure conc "${Z[@]}" --set words_flag=1 --set case_flag=0 --set no_of_chars=50 concordance --term the "${BIG_FILES[@]}"
-CONC_SECS=$SECS CONC_LINES=$(wc -l <"$OUT") CONC_SUM=$(md5sum <"$OUT")
+CONC_SECS=$SECS CONC_PEAK=$PEAK_KB CONC_LINES=$(wc -l <"$OUT") CONC_SUM=$(md5sum <"$OUT")
 rm -f "$OUT"
 measure rg rg -j1 --count-matches -w -i the "${BIG_FILES[@]}"
 RG_HITS=$(awk -F: '{ s += $NF } END { print s + 0 }' "$OUT")
-row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "rg -j1 --count-matches -w -i" "$SECS" "ratio<=1.5"
+row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "rg -j1 --count-matches -w -i" "$SECS" "ratio<=1.5" "$CONC_PEAK"
 
 # Keywords, collocates and n-grams of Brown, each against its Python script.
 if [ -f "$HERE/keywords.py" ]; then
   REPS=5 measure kw "${Z[@]}" keywords --ref "$KJV" "${BROWN_FILES[@]}"
-  KW_SECS=$SECS
+  KW_SECS=$SECS KW_PEAK=$PEAK_KB
   KW_OUT=$OUT
   measure kwpy "$PY" "$HERE/keywords.py" "$BROWN" "$KJV"
   SAME+=("keywords rows equal keywords.py's: $(cmp -s "$KW_OUT" "$OUT" && echo yes || echo no)")
-  row "keywords Brown vs KJV" "$KW_SECS" "keywords.py" "$SECS" "speedup>=20"
+  row "keywords Brown vs KJV" "$KW_SECS" "keywords.py" "$SECS" "speedup>=20" "$KW_PEAK"
 fi
 if [ -f "$HERE/collocates.py" ]; then
   REPS=5 measure coll "${Z[@]}" --set min_collocates_size=-5 --set max_collocates_size=5 --set show_collocates_dist=1 \
     --set show_collocates_dist_stat_type=MI collocates --term the "${BROWN_FILES[@]}"
-  COLL_SECS=$SECS
+  COLL_SECS=$SECS COLL_PEAK=$PEAK_KB
   measure collpy "$PY" "$HERE/collocates.py" --term the --from -5 --to 5 "${BROWN_FILES[@]}"
-  row "collocates 'the' 5L-5R MI, Brown" "$COLL_SECS" "collocates.py" "$SECS" "speedup>=20"
+  row "collocates 'the' 5L-5R MI, Brown" "$COLL_SECS" "collocates.py" "$SECS" "speedup>=20" "$COLL_PEAK"
 fi
 if [ -f "$HERE/ngrams.py" ]; then
   REPS=5 measure ngrams "${Z[@]}" --set min_clusters_size=2 --set max_clusters_size=4 ngrams "${BROWN_FILES[@]}"
-  NG_SECS=$SECS
+  NG_SECS=$SECS NG_PEAK=$PEAK_KB
   measure ngpy "$PY" "$HERE/ngrams.py" --min 2 --max 4 "${BROWN_FILES[@]}"
-  row "2- to 4-grams, Brown" "$NG_SECS" "ngrams.py" "$SECS" "speedup>=20"
+  row "2- to 4-grams, Brown" "$NG_SECS" "ngrams.py" "$SECS" "speedup>=20" "$NG_PEAK"
 fi
 
 # Python references on the big corpus.
 if [ -f "$HERE/wordlist.py" ]; then
   REPS=1 measure wlpy "$PY" "$HERE/wordlist.py" "${BIG_FILES[@]}"
   SAME+=("wordlist rows equal wordlist.py's: $(cmp -s "$WL_OUT" "$OUT" && echo yes || echo no)")
-  row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-"
+  row "wordlist ${BIG_MB} MB" "$WL_SECS" "wordlist.py (Counter)" "$SECS" "-" "$WL_PEAK"
 fi
 REPS=1 measure kwicpy "$PY" "$HERE/kwic.py" --term the --width 50 "${BIG_FILES[@]}"
 KWIC_LINES=$(wc -l <"$OUT")
 SAME+=("concordance rows equal kwic.py's: $([ "$(md5sum <"$OUT")" = "$CONC_SUM" ] && echo yes || echo no)")
 rm -f "$OUT"
-row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "kwic.py (re)" "$SECS" "-"
+row "concordance 'the' ${BIG_MB} MB" "$CONC_SECS" "kwic.py (re)" "$SECS" "-" "$CONC_PEAK"
 
-printf '%-44s %9s  %-28s %9s  %7s  %-14s %s\n' "task" "zindrel s" "peer" "peer s" "z/peer" "goal" "verdict"
+printf '%-44s %9s %8s  %-28s %9s  %7s  %-14s %s\n' "task" "zindrel s" "peak MB" "peer" "peer s" "z/peer" "goal" "verdict"
 printf '%s\n' "${ROWS[@]}"
 echo
 echo "concordance lines written: $CONC_LINES; rg counted $RG_HITS matches; kwic.py wrote $KWIC_LINES lines"
@@ -164,3 +165,37 @@ memory() {
 }
 memory "$BIG ${#BIG_FILES[@]} files" "$WL_PEAK" "$WL_OUT" "${BIG_FILES[@]}"
 memory "en200.txt" "$WL1_PEAK" "$WL1_OUT" "$ONE"
+
+# Peak memory of the other runs against their budgets: a streamed concordance (to standard
+# output and to a file) under 3 x the largest file + 64 MB, the sorted one under 250 bytes
+# a hit beside its texts, and every tool of one very long line (en200.txt joined into one
+# line) and of the one 200 MB file under 3 x the file.
+budget() {
+  local what=$1 peak=$2 limit_kb=$3
+  awk -v what="$what" -v p="$peak" -v l="$limit_kb" 'BEGIN {
+    printf "%-52s %8.1f MB  budget %8.1f MB: %s\n", what, p / 1024, l / 1024, (p <= l) ? "met" : "MISSED" }'
+}
+LARGEST_KB=$(( $(stat -c %s "${BIG_FILES[@]}" | sort -n | tail -1) / 1024 ))
+echo
+echo "peak memory of zindrel-cli runs:"
+budget "concordance 'the' ${BIG_MB} MB to standard output" "$CONC_PEAK" $((3 * LARGEST_KB + 65536))
+measure conc_file "${Z[@]}" concordance --term the --output "$TMP/conc.txt" "${BIG_FILES[@]}"
+rm -f "$TMP/conc.txt"
+budget "concordance 'the' ${BIG_MB} MB --output" "$PEAK_KB" $((3 * LARGEST_KB + 65536))
+REPS=1 measure conc_sort "${Z[@]}" concordance --sort --term the "${BIG_FILES[@]}"
+SORT_HITS=$(wc -l <"$OUT")
+rm -f "$OUT"
+awk -v p="$PEAK_KB" -v b="$BASE_KB" -v n="$SORT_HITS" -v l="$LARGEST_KB" 'BEGIN {
+  printf "%-52s %8.1f MB  %.0f bytes a hit beside the texts (budget 250): %s\n", "concordance --sort '\''the'\'' " n " hits",
+    p / 1024, (p - b - l) * 1024 / n, ((p - b - l) * 1024 / n <= 250) ? "met" : "MISSED" }'
+ONE_KB=$(( $(stat -c %s "$ONE") / 1024 ))
+tr '\n' ' ' <"$ONE" >"$TMP/line.txt"
+for tool in "ngrams" "clusters --term the" "collocates --term the"; do
+  # shellcheck disable=SC2086
+  REPS=1 measure long "${Z[@]}" $tool "$TMP/line.txt"
+  budget "$tool, en200.txt as one line" "$PEAK_KB" $((3 * ONE_KB))
+  # shellcheck disable=SC2086
+  REPS=1 measure one "${Z[@]}" $tool "$ONE"
+  budget "$tool, en200.txt" "$PEAK_KB" $((3 * ONE_KB))
+done
+rm -f "$TMP/line.txt"

@@ -138,7 +138,7 @@ int Matcher::match_within_budget(std::size_t start, uint32_t options) {
   // cost at most a seventh more than the one that decides.
   std::uint64_t limit = kFirstMatchLimit;
   for (;;) {
-    if (budget_->stopped()) return kStopped;
+    if (budget_->ends_matching()) return kStopped;
     const std::uint64_t cap = std::min<std::uint64_t>(kMatchLimit, budget_->remaining());
     if (cap == 0) return PCRE2_ERROR_MATCHLIMIT;
     limit = std::min(limit, cap);
@@ -146,7 +146,7 @@ int Matcher::match_within_budget(std::size_t start, uint32_t options) {
     int rc = pcre2_match(pattern_->code, subject, text_.size(), start, options | PCRE2_NO_UTF_CHECK, md, context);
     budget_->charge(limit);
     if (rc != PCRE2_ERROR_MATCHLIMIT) return rc;
-    if (limit == cap) return budget_->stopped() ? kStopped : PCRE2_ERROR_MATCHLIMIT;
+    if (limit == cap) return budget_->ends_matching() ? kStopped : PCRE2_ERROR_MATCHLIMIT;
     limit *= 8;
   }
 }

@@ -54,8 +54,11 @@ class MatchBudget {
  public:
   static constexpr std::uint64_t kStepsPerByte = 10'000;
 
-  explicit MatchBudget(RunControl* control = nullptr)
-      : control_(control), last_question_(std::chrono::steady_clock::now()) {}
+  // With finish_texts, a stop that is asked for lets each text's matching go on to the
+  // text's end (stopped() is set all the same): for runs that match many short texts
+  // (the lines of a file) and count each one whole or not at all.
+  explicit MatchBudget(RunControl* control = nullptr, bool finish_texts = false)
+      : control_(control), last_question_(std::chrono::steady_clock::now()), finish_texts_(finish_texts) {}
 
   // A text of that many bytes is to be searched.
   void add_text(std::size_t bytes) { remaining_ += kStepsPerByte * (static_cast<std::uint64_t>(bytes) + 16); }
@@ -63,6 +66,8 @@ class MatchBudget {
   // Takes the steps a match call was allowed from what is left.
   void charge(std::uint64_t steps);
   bool stopped() const { return stopped_; }
+  // True when matching ends at the stop (not at the text's end).
+  bool ends_matching() const { return stopped_ && !finish_texts_; }
 
  private:
   static constexpr std::chrono::milliseconds kTimeBetweenQuestions{50};
@@ -70,6 +75,7 @@ class MatchBudget {
   std::chrono::steady_clock::time_point last_question_;
   std::uint64_t remaining_ = 0;
   std::uint64_t calls_ = 0;
+  bool finish_texts_;
   bool stopped_ = false;
 };
 
@@ -91,7 +97,7 @@ class Matcher {
   // message to show.
   const std::optional<std::string>& error() const { return error_; }
   // True when matching ended because the run's control asked it to stop.
-  bool stopped() const { return budget_->stopped(); }
+  bool stopped() const { return budget_->ends_matching(); }
 
  private:
   // One pcre2_match call with limits that grow until the call is decided or the budget

@@ -86,7 +86,7 @@ std::string ClustersResult::tokens_label() const {
 
 ClusterCounter::ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters,
                                RunControl* control)
-    : budget_(control),
+    : budget_(control, true),
       settings_(settings),
       cls_(cls),
       clusters_(clusters),

@@ -144,13 +144,14 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
 class ClusterCounter {
  public:
   // The lines counted by one counter are one run for the matching budget (MatchBudget,
-  // search/pattern.h), which asks control, when given, whether to stop.
+  // search/pattern.h), which asks control, when given, whether to stop; a stop asked for
+  // while a line is matched takes effect at the line's end, so every line counts whole.
   ClusterCounter(const Settings& settings, const TokenClass& cls, TextMap<ClusterEntry>& clusters,
                  RunControl* control = nullptr);
   void count_ngrams(std::string_view line);
   // Returns the matching error (runaway pattern) when matching stopped early.
   std::optional<std::string> count_clusters(std::string_view line, const Pattern& pattern);
-  // True once matching ended on a stop request.
+  // True once a stop was asked for during matching.
   bool stopped() const { return budget_.stopped(); }
 
  private:
