@@ -29,8 +29,7 @@ build: deps
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/zindrel ]; then $(BUILD)/zindrel; \
-	else echo "The Zindrel window comes later; the engine and zindrel-cli are built in $(BUILD)/."; fi
+	@$(BUILD)/zindrel
 
 test: build test-san
 	@scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
