@@ -140,18 +140,11 @@ void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page, const std
   const std::vector<PaneSpec>& specs = pane_specs(page);
   const std::vector<bool> shown = tool ? tool->shown_columns(tk) : shown_panes(page, settings);
 
-  // The headings are the snapshot's own, fixed now.
-  std::vector<std::string> headings;
-  for (const PaneSpec& spec : specs) headings.push_back(spec.heading);
-  if (page == "Collocates" && headings.size() == 6) headings[4] = "Prob";
-  if (page == "Word" && headings.size() == 4) {
-    // "Lemma" while the tool's word pane is headed so (a lemma list applied).
-    const bool lemma = tool && tk.exists(tool->headings()[2]) &&
-                       tk.call({tool->headings()[2], "cget", "-text"}) == "Lemma";
-    headings[2] = lemma ? "Lemma" : "Word";
-    headings[3] = "Lemmas Word Form(s)";
-  }
-  if (page == "Keyword" && headings.size() == 4) headings[2] = "Keyness (" + settings.get("keyword_method") + ")";
+  // The headings are the snapshot's own, fixed now: the batch command's --header lines
+  // are the same. "Lemma" while the tool's word pane is headed so (a lemma list applied).
+  const bool lemma = page == "Word" && tool && tool->headings().size() > 2 && tk.exists(tool->headings()[2]) &&
+                     tk.call({tool->headings()[2], "cget", "-text"}) == "Lemma";
+  const std::vector<std::string> headings = snapshot_headings(page, settings, lemma);
 
   // Only the panes the tool shows now, in its order.
   std::vector<std::size_t> columns;
