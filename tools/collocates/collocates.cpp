@@ -416,13 +416,17 @@ struct FastCollector {
   // Every word counted in a span at least min_freq times becomes an entry of the collocate
   // map. With scoring each gets its statistic, and missing says whether one of them is not
   // in the word list. Returns whether any word was counted at all.
-  bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing) const {
+  // span_tokens gets the words counted beside the node, over every word counted.
+  bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing,
+            std::uint64_t& span_tokens) const {
     bool counted = false;
     // The map is made at its final size at once, so that its entries are not moved as it grows.
     std::size_t entries = 0;
+    span_tokens = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
+      span_tokens += c.freql + c.freqr;
       if (freq != 0 && static_cast<long>(freq) >= min_freq) ++entries;
     }
     collocates.reserve(entries);
@@ -447,7 +451,7 @@ struct FastCollector {
         missing = true;
       } else {
         r.stat = collocate_stat(scoring->measure, c.freql + c.freqr, scoring->n, words.occurrences(scoring->node),
-                                words.occurrences(id));
+                                words.occurrences(id), span_tokens);
       }
     }
     return counted;
@@ -645,12 +649,15 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   if (fast) {
     // The map is filled with the words of at least the minimum frequency alone.
     bool missing = false;
-    if (fast->fill(result.collocates, pass_scoring ? &*pass_scoring : nullptr, min_freq, missing)) {
+    if (fast->fill(result.collocates, pass_scoring ? &*pass_scoring : nullptr, min_freq, missing,
+                   result.span_tokens)) {
       totals();
       if (missing) messages.warning(kMissingFromWordlistMessage);
       if (scoring && !pass_scoring) score_collocates(result, wordlist, settings, messages);
     }
   } else if (!result.collocates.empty()) {
+    result.collocates.for_each(
+        [&](std::string_view, const CollocateRecord& r) { result.span_tokens += r.freql + r.freqr; });
     result.collocates.erase_if(
         [&](std::string_view, const CollocateRecord& r) { return static_cast<long>(r.freq) < min_freq; });
     totals();
@@ -661,27 +668,34 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
 }  // namespace
 
 std::string collocate_stat(std::string_view measure, std::uint64_t o, std::uint64_t n, std::uint64_t fn,
-                           std::uint64_t fc) {
-  double value;
-  if (measure == "MI") {
-    if (o == 0) return "-1";
-    const double x = static_cast<double>(o) * static_cast<double>(n) / (static_cast<double>(fn) * static_cast<double>(fc));
-    value = std::log(x) / std::log(2.0);
-  } else if (measure == "T-Score") {
-    if (o == 0) return "-1";
-    const double od = static_cast<double>(o);
-    value = (od - static_cast<double>(fn) * static_cast<double>(fc) / static_cast<double>(n)) / std::sqrt(od);
-  } else {
-    return {};
+                           std::uint64_t fc, std::uint64_t span_tokens) {
+  const std::optional<CollocateMeasure> m = collocate_measure_of_setting(measure);
+  if (!m) return {};
+  return collocate_measure_text(*m, {o, n, fn, fc, span_tokens});
+}
+
+std::vector<std::string> collocate_measure_column(const CollocatesResult& result, const WordlistResult& wordlist,
+                                                  const std::vector<std::string_view>& keys,
+                                                  CollocateMeasure measure) {
+  std::vector<std::string> column;
+  column.reserve(keys.size());
+  const std::uint64_t n = wordlist.frequency_sum();
+  auto node = wordlist.wordlist.find(result.hit_token);
+  std::string key;
+  for (std::string_view k : keys) {
+    const CollocateRecord* r = result.collocates.find(k);
+    key.assign(k);
+    auto c = wordlist.wordlist.find(key);
+    if (r == nullptr) {
+      column.emplace_back();
+    } else if (node == wordlist.wordlist.end() || c == wordlist.wordlist.end()) {
+      column.emplace_back("-2");
+    } else {
+      column.push_back(
+          collocate_measure_text(measure, {r->freql + r->freqr, n, node->second, c->second, result.span_tokens}));
+    }
   }
-  // The shortest exact rounding to five decimals, the same text as printf's "%.5f".
-  char buf[400];
-  const std::to_chars_result got = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 5);
-  if (got.ec != std::errc()) {
-    std::snprintf(buf, sizeof buf, "%.5f", value);
-    return buf;
-  }
-  return std::string(buf, got.ptr);
+  return column;
 }
 
 void score_collocates(CollocatesResult& result, const WordlistResult& wordlist, const Settings& settings,
@@ -699,7 +713,7 @@ void score_collocates(CollocatesResult& result, const WordlistResult& wordlist, 
       missing = true;
       return;
     }
-    r.stat = collocate_stat(measure, r.freql + r.freqr, n, node->second, c->second);
+    r.stat = collocate_stat(measure, r.freql + r.freqr, n, node->second, c->second, result.span_tokens);
   });
   if (missing) messages.warning(kMissingFromWordlistMessage);
 }

@@ -15,6 +15,7 @@
 #include "output/save.h"
 #include "settings/settings.h"
 #include "tools/clusters/text_map.h"
+#include "tools/collocates/measures.h"
 #include "tools/wordlist/wordlist.h"
 
 namespace zindrel {
@@ -42,6 +43,9 @@ struct CollocatesResult {
   bool has_totals = false;
   std::uint64_t types = 0;
   std::uint64_t tokens = 0;
+  // The words counted beside the node (at positions other than 0) in all spans, every word
+  // counted before the minimum-frequency filter: the span row of log-likelihood's table.
+  std::uint64_t span_tokens = 0;
 
   // "Total No. of Collocate Types: 3" and "Total No. of Collocate Tokens: 7"; empty when
   // no totals are shown.
@@ -89,16 +93,26 @@ CollocatesRun gen_collocates(const Settings& settings, CollocatesResult& result,
                              const LemmaList& lemmas, Messages& messages, RunControl& control,
                              const WordlistStepHooks& hooks = {}, const std::function<void()>& before_counting = {});
 
-// The statistic of every collocate against the word list (show_collocates_dist_stat_type
-// "MI" or "T-Score"); shows the one missing-word warning at the end when a word was missing.
+// The statistic of every collocate against the word list (show_collocates_dist_stat_type,
+// one of the measures of tools/collocates/measures.h); shows the one missing-word warning
+// at the end when a word was missing.
 void score_collocates(CollocatesResult& result, const WordlistResult& wordlist, const Settings& settings,
                       Messages& messages);
 
 // The statistic of one collocate as display text: O beside the node, N the word-list sum,
-// fn and fc the word-list frequencies of node and collocate. "-1" for O = 0; "" for an
-// unknown measure.
+// fn and fc the word-list frequencies of node and collocate, span_tokens the words of all
+// spans beside the node (log-likelihood's table). "-1" for O = 0; "" for a measure that is
+// no value of show_collocates_dist_stat_type.
 std::string collocate_stat(std::string_view measure, std::uint64_t o, std::uint64_t n, std::uint64_t fn,
-                           std::uint64_t fc);
+                           std::uint64_t fc, std::uint64_t span_tokens = 0);
+
+// Any measure of listed collocates after a run, against the word list the run scored
+// with: for each key the text score_collocates would give it under that measure ("-2"
+// when the node or the collocate is missing from the word list, "" for a key that is not
+// in the map).
+std::vector<std::string> collocate_measure_column(const CollocatesResult& result, const WordlistResult& wordlist,
+                                                  const std::vector<std::string_view>& keys,
+                                                  CollocateMeasure measure);
 
 // The six orders with Invert (collocates_ord_type, collocates_display_invert, show_collocates_case).
 std::vector<std::string_view> sorted_collocate_keys(const CollocatesResult& result, const Settings& settings);

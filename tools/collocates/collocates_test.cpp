@@ -277,7 +277,7 @@ TEST(CollocateStat, WorkedExampleAndCodes) {
   EXPECT_EQ(collocate_stat("T-Score", 4, 10000, 100, 50), "1.75000");
   EXPECT_EQ(collocate_stat("MI", 0, 10000, 100, 50), "-1");
   EXPECT_EQ(collocate_stat("T-Score", 0, 10000, 100, 50), "-1");
-  EXPECT_EQ(collocate_stat("Dice", 4, 10000, 100, 50), "");
+  EXPECT_EQ(collocate_stat("Jaccard", 4, 10000, 100, 50), "");
   EXPECT_EQ(collocate_stat("MI", 1, 3, 1, 1), "1.58496");
   EXPECT_EQ(collocate_stat("T-Score", 1, 10, 5, 5), "-1.50000");
 }
@@ -326,7 +326,7 @@ TEST_F(CollocateScoreTest, MissingWordsScoreMinusTwoWithOneWarning) {
   for (const char* k : {"node", "Big", "big", "rare"}) EXPECT_EQ(stat(k), "-2") << k;
   EXPECT_EQ(messages_.entries.size(), 1u);
 
-  settings_.set("show_collocates_dist_stat_type", "Dice");
+  settings_.set("show_collocates_dist_stat_type", "Jaccard");
   result_.hit_token = "node";
   messages_.entries.clear();
   score_collocates(result_, wordlist_, settings_, messages_);
@@ -631,6 +631,8 @@ TEST_F(CollocatesPathsTest, WordAtATimeCollectionMatchesTheSplit) {
       {"specific words", {{"search_term", "the"}, {"wordlist_range_type", "Specific"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, false, {"the", "cat", "mat", "sat"}},
       {"lemmas", {{"search_term", "the"}, {"wordlist_use_lemma_list", "1"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, true},
       {"ordered by word end", {{"search_term", "a"}, {"collocates_ord_type", "Sort by Word End"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}}},
+      {"log-likelihood, minimum frequency", {{"search_term", "the"}, {"collocates_min_freq", "2"}, {"min_collocates_size", "-4"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "Log-Likelihood"}}},
+      {"logDice, right side only", {{"search_term", "cat"}, {"min_collocates_size", "1"}, {"max_collocates_size", "4"}, {"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "logDice"}}},
   };
   std::mt19937 rng(20261221);
   for (const auto& c : cases) {
