@@ -187,6 +187,81 @@ std::string keyness_text(double v) {
 
 namespace {
 
+// A keyword of a measure beyond the original two, before the cut: its text, and its
+// strength within its set (exact thousandths for the measures written with three
+// decimals, else the value).
+struct Measured {
+  std::string_view word;
+  std::string text;
+  std::int64_t thousandths;
+  double strength;
+};
+
+void score_measured(const FrequencyMap& wordlist, const TokenCounts& reference, bool with_negative,
+                    KeynessMeasure measure, std::vector<Measured>& positive, std::vector<Measured>& negative) {
+  Totals t;
+  for (const auto& [word, freq] : wordlist) t.ci += freq;
+  t.di = reference.total();
+  if (t.di == 0 || t.ci == 0) return;
+  for (const auto& [word, freq] : wordlist) {
+    const std::uint64_t b = reference.find(word);
+    const bool is_pos = is_positive(freq, b, t);
+    if (!is_pos && !with_negative) continue;
+    std::string text = keyness_measure_text(measure, keyness_measure_value(measure, {freq, b, t.ci, t.di}));
+    Measured m{word, std::move(text), 0, 0};
+    if (keyness_in_thousandths(measure)) {
+      m.thousandths = keyness_strength_thousandths(measure, m.text, !is_pos);
+      m.strength = static_cast<double>(m.thousandths) / 1000.0;
+    } else {
+      m.strength = keyness_strength(measure, m.text, !is_pos);
+    }
+    (is_pos ? positive : negative).push_back(std::move(m));
+  }
+}
+
+// The threshold rule of cut() on strengths: AVE removes the strengths strictly below the
+// set's mean (exact on thousandths; for p within a relative 1e-12 of the mean, far below
+// the four digits it is written with, so that equal texts are never split), N keeps the N
+// strongest (ties by keyword).
+void cut_measured(std::vector<Measured>& set, KeynessMeasure measure, std::string_view threshold,
+                  bool case_sensitive) {
+  if (set.empty() || threshold == "ALL") return;
+  if (threshold == "AVE") {
+    const Int128 n = static_cast<Int128>(set.size());
+    if (keyness_in_thousandths(measure)) {
+      Int128 sum = 0;
+      for (const auto& k : set) sum += k.thousandths;
+      std::erase_if(set, [&](const Measured& k) { return k.thousandths * n < sum; });
+    } else {
+      long double sum = 0;
+      for (const auto& k : set) sum += k.strength;
+      const long double mean = sum / static_cast<long double>(set.size());
+      const long double slack = std::fabs(mean) * 1e-12L;
+      std::erase_if(set, [&](const Measured& k) { return k.strength < mean - slack; });
+    }
+    return;
+  }
+  std::size_t keep = 0;
+  auto [ptr, ec] = std::from_chars(threshold.data(), threshold.data() + threshold.size(), keep);
+  if (ec != std::errc() || ptr != threshold.data() + threshold.size()) return;
+  if (set.size() <= keep) return;
+  std::vector<KeyValue> items;
+  items.reserve(set.size());
+  for (const auto& k : set) items.push_back({k.word, k.strength});
+  const auto order = sort_hl_by_freq_and_key_abc(items, case_sensitive);
+  std::vector<Measured> kept;
+  kept.reserve(keep);
+  for (std::size_t pos = 0; pos < keep; ++pos) kept.push_back(std::move(set[order[pos]]));
+  set = std::move(kept);
+}
+
+KeynessMap keyness_map(std::vector<Measured>& set) {
+  KeynessMap map;
+  map.reserve(set.size());
+  for (auto& k : set) map.emplace(k.word, std::move(k.text));
+  return map;
+}
+
 KeynessMap keyness_map(const std::vector<Scored>& set) {
   KeynessMap map;
   map.reserve(set.size());
@@ -328,18 +403,34 @@ bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlis
   const bool with_negative = settings.flag("show_neg_keywords_type");
   // The reference counts are looked up where the count left them, never copied into a map,
   // and only the keywords that survive the cut are written as text into the result maps.
-  std::vector<Scored> positive, negative;
-  if (settings.get("keyword_method") == "CHI") {
-    score_all(wordlist.wordlist, reference.counts, with_negative, chi_squared, positive, negative);
-  } else {
-    score_all(wordlist.wordlist, reference.counts, with_negative, log_likelihood, positive, negative);
-  }
+  // Any keyword_method that names no measure scores log-likelihood, as it always has.
+  const KeynessMeasure measure =
+      keyness_measure_of_method(settings.get("keyword_method")).value_or(KeynessMeasure::ll);
   const std::string& threshold = settings.get("keywords_threshold");
   const bool case_sensitive = settings.flag("show_keywords_case");
-  cut(positive, threshold, case_sensitive);
-  cut(negative, threshold, case_sensitive);
-  result.keywords = keyness_map(positive);
-  result.neg_keywords = keyness_map(negative);
+  if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi) {
+    std::vector<Scored> positive, negative;
+    if (measure == KeynessMeasure::chi) {
+      score_all(wordlist.wordlist, reference.counts, with_negative, chi_squared, positive, negative);
+    } else {
+      score_all(wordlist.wordlist, reference.counts, with_negative, log_likelihood, positive, negative);
+    }
+    cut(positive, threshold, case_sensitive);
+    cut(negative, threshold, case_sensitive);
+    result.keywords = keyness_map(positive);
+    result.neg_keywords = keyness_map(negative);
+  } else {
+    std::vector<Measured> positive, negative;
+    score_measured(wordlist.wordlist, reference.counts, with_negative, measure, positive, negative);
+    cut_measured(positive, measure, threshold, case_sensitive);
+    cut_measured(negative, measure, threshold, case_sensitive);
+    result.keywords = keyness_map(positive);
+    result.neg_keywords = keyness_map(negative);
+  }
+  result.measure = measure;
+  result.corpus_tokens = wordlist.frequency_sum();
+  result.reference_tokens = reference.counts.total();
+  result.reference = std::make_shared<const TokenCounts>(std::move(reference.counts));
   result.generated = true;
   return true;
 }
@@ -362,8 +453,8 @@ KeywordOrder keyword_order_from(std::string_view type) {
 
 namespace {
 
-void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeywordOrder order, bool invert,
-                   bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
+void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeynessMeasure measure, KeywordOrder order,
+                   bool invert, bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
   if (set.empty()) return;
   std::vector<const std::pair<const std::string, std::string>*> entries;
   entries.reserve(set.size());
@@ -379,8 +470,13 @@ void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeywordO
   for (const auto& entry : set) {
     entries.push_back(&entry);
     freqs.push_back(freq_of(entry.first));
-    double value = order == KeywordOrder::freq ? static_cast<double>(freqs.back())
-                                               : static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
+    double value = 0;
+    if (order == KeywordOrder::freq)
+      value = static_cast<double>(freqs.back());
+    else if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi)
+      value = static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
+    else
+      value = keyness_strength(measure, entry.second, negative);
     items.push_back({entry.first, value});
   }
   std::vector<std::size_t> idx;
@@ -410,8 +506,8 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
                                       bool invert, bool case_sensitive) {
   std::vector<KeywordRow> rows;
   rows.reserve(result.keywords.size() + result.neg_keywords.size());
-  append_sorted(result.keywords, wordlist, order, invert, case_sensitive, false, rows);
-  append_sorted(result.neg_keywords, wordlist, order, invert, case_sensitive, true, rows);
+  append_sorted(result.keywords, wordlist, result.measure, order, invert, case_sensitive, false, rows);
+  append_sorted(result.neg_keywords, wordlist, result.measure, order, invert, case_sensitive, true, rows);
   return rows;
 }
 
@@ -419,6 +515,26 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
                                       const Settings& settings) {
   return keywords_sort(result, wordlist, keyword_order_from(settings.get("keyword_ord_type")),
                        settings.flag("keyword_display_invert"), settings.flag("show_keywords_case"));
+}
+
+std::vector<std::string> keyword_measure_column(const KeywordsResult& result, const std::vector<KeywordRow>& rows,
+                                                KeynessMeasure measure) {
+  std::vector<std::string> column;
+  column.reserve(rows.size());
+  for (const KeywordRow& row : rows) {
+    const std::uint64_t b = result.reference ? result.reference->find(row.keyword) : 0;
+    if (result.corpus_tokens == 0 || result.reference_tokens == 0) {
+      column.emplace_back();
+      continue;
+    }
+    column.push_back(keyness_measure_text(
+        measure, keyness_measure_value(measure, {row.freq, b, result.corpus_tokens, result.reference_tokens})));
+  }
+  return column;
+}
+
+std::string keyness_heading(KeynessMeasure measure) {
+  return "Keyness (" + std::string(keyness_method(measure)) + ")";
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // The keyword list: the words of the word list that are unusually frequent compared with a
-// reference corpus, scored by log-likelihood or chi-squared, cut by a threshold, and the
-// rows the keyword panes draw.
+// reference corpus, scored by one of the keyness measures (tools/keywords/keyness_measures.h:
+// log-likelihood, chi-squared, Log Ratio, %DIFF, BIC, the p-value of log-likelihood), cut
+// by a threshold, and the rows the keyword panes draw.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "common/run_control.h"
 #include "output/save.h"
 #include "settings/settings.h"
+#include "tools/keywords/keyness_measures.h"
 #include "tools/wordlist/wordlist.h"
 
 namespace zindrel {
@@ -28,7 +31,8 @@ inline constexpr std::string_view kReferenceIsCorpusMessage =
 inline constexpr std::string_view kEmptyReferenceMessage =
     "The reference corpus holds no words, so no keyness can be computed.\n";
 
-// Keyword to keyness, as text with three decimals ("%.3f"); every comparison uses that value.
+// Keyword to keyness, as text with three decimals ("%.3f"; p in scientific notation); every
+// comparison uses that value.
 using KeynessMap = std::unordered_map<std::string, std::string>;
 
 struct KeynessMaps {
@@ -57,6 +61,13 @@ struct KeywordsResult {
   KeynessMap neg_keywords;
   std::size_t types_before_cut = 0;  // entries of the word list used
   bool generated = false;
+  // What the run scored with, for the order, the heading and further measures of its
+  // keywords: the measure (keyword_method; LL for a value that names none), c and d, and
+  // the reference counts.
+  KeynessMeasure measure = KeynessMeasure::ll;
+  std::uint64_t corpus_tokens = 0;
+  std::uint64_t reference_tokens = 0;
+  std::shared_ptr<const TokenCounts> reference;
 
   std::size_t types_after_cut() const { return keywords.size() + neg_keywords.size(); }
   bool empty() const { return keywords.empty() && neg_keywords.empty(); }
@@ -110,6 +121,14 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
 // The same with keyword_ord_type, keyword_display_invert and show_keywords_case.
 std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const FrequencyMap& wordlist,
                                       const Settings& settings);
+
+// Any measure of the drawn rows after a run: for each row the text its keyword has under
+// that measure, from the run's counts.
+std::vector<std::string> keyword_measure_column(const KeywordsResult& result, const std::vector<KeywordRow>& rows,
+                                                KeynessMeasure measure);
+
+// The keyness pane's heading: "Keyness (" + the measure's keyword_method + ")".
+std::string keyness_heading(KeynessMeasure measure);
 
 // The panes rank, frequency, keyness, keyword with show_keywords_* as shown flags.
 std::vector<PaneColumn> keywords_listing(const std::vector<KeywordRow>& rows, const Settings& settings);
