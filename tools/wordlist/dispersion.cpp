@@ -1,0 +1,173 @@
+#include "tools/wordlist/dispersion.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "corpus/corpus.h"
+#include "corpus/text.h"
+
+namespace zindrel {
+
+namespace {
+
+std::string five_decimals(double v) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
+  std::string text(buf, r.ptr);
+  if (text == "-0.00000") text = "0.00000";
+  return text;
+}
+
+// Token text to a small id, looked up without making a string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using PartFrequencies = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+}  // namespace
+
+DispersionValues dispersion_of(const PartFrequencies& frequencies, const std::vector<std::uint64_t>& part_sizes) {
+  DispersionValues out;
+  std::uint64_t f = 0, total = 0, occupied_size = 0;
+  std::size_t parts = 0;  // of size above 0
+  for (std::uint64_t size : part_sizes) {
+    total += size;
+    if (size > 0) ++parts;
+  }
+  for (const auto& [part, v] : frequencies) {
+    if (v == 0 || part >= part_sizes.size()) continue;
+    ++out.range;
+    f += v;
+    occupied_size += part_sizes[part];
+  }
+  if (f == 0 || total == 0) return out;
+  // DP: the parts without the word each add their s_i, together (total - occupied) / total.
+  double sum = static_cast<double>(total - occupied_size) / static_cast<double>(total);
+  for (const auto& [part, v] : frequencies) {
+    if (v == 0 || part >= part_sizes.size()) continue;
+    sum += std::fabs(static_cast<double>(v) / static_cast<double>(f) -
+                     static_cast<double>(part_sizes[part]) / static_cast<double>(total));
+  }
+  out.dp = sum / 2;
+  if (parts >= 2) {
+    // The mean first, then the squared deviations: the parts without the word each deviate
+    // by the mean itself.
+    double psum = 0;
+    std::size_t with_word = 0;
+    for (const auto& [part, v] : frequencies) {
+      if (v == 0 || part >= part_sizes.size() || part_sizes[part] == 0) continue;
+      psum += static_cast<double>(v) / static_cast<double>(part_sizes[part]);
+      ++with_word;
+    }
+    const double n = static_cast<double>(parts);
+    const double mean = psum / n;
+    double squares = static_cast<double>(parts - with_word) * mean * mean;
+    for (const auto& [part, v] : frequencies) {
+      if (v == 0 || part >= part_sizes.size() || part_sizes[part] == 0) continue;
+      const double dev = static_cast<double>(v) / static_cast<double>(part_sizes[part]) - mean;
+      squares += dev * dev;
+    }
+    const double sd = std::sqrt(squares / n);
+    out.juilland_d = 1 - (sd / mean) / std::sqrt(n - 1);
+  }
+  return out;
+}
+
+bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
+                                  DispersionResult& dispersion, Messages& messages, RunControl& control) {
+  if (settings.files.empty()) {
+    messages.warning(kNoFilesMessage);
+    return false;
+  }
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return false;
+  }
+  wordlist.clear();
+  dispersion = DispersionResult{};
+  const bool lower = settings.flag("show_words_convert_case");
+  const RangeType range = range_type_from(settings.get("wordlist_range_type"));
+  const TokenScanner scanner(*cls);
+  // Each file is counted into a table of its own; its types then go into the run's table
+  // and, by id, into each type's list of (file, frequency).
+  TokenCounts all, file;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> ids;
+  std::vector<PartFrequencies> by_type;
+  std::uint64_t seen = 0, kept = 0;
+  const std::size_t count = settings.files.size();
+  for (std::size_t f = 0; f < count; ++f) {
+    if (control.stop_requested()) break;
+    std::uint64_t size = 0;
+    bool stopped = false;
+    // An unreadable file has shown its message and counts as empty text.
+    if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
+      if (lower) lower_case_in_place(*text);
+      const std::uint64_t before = seen;
+      const CountOutcome counted = count_tokens(*text, scanner, file, range, settings.range_words, control, seen);
+      size = seen - before;
+      kept += counted.kept;
+      stopped = counted.stopped;
+      file.for_each([&](std::string_view token, std::uint64_t n) {
+        auto it = ids.find(token);
+        if (it == ids.end()) {
+          it = ids.emplace(std::string(token), static_cast<std::uint32_t>(by_type.size())).first;
+          by_type.emplace_back();
+        }
+        by_type[it->second].emplace_back(static_cast<std::uint32_t>(f), n);
+        all.add(token, n);
+      });
+      file.clear();
+    }
+    dispersion.part_sizes.push_back(size);
+    if (stopped) break;
+    control.progress(100.0 * static_cast<double>(f + 1) / static_cast<double>(count));
+  }
+  finish_wordlist(settings, lemmas, all, kept, wordlist);
+
+  // A headword's frequencies are the sums of its forms' (the headword itself among them when
+  // it occurs).
+  PartFrequencies merged;
+  auto of_type = [&](const std::string& type) -> const PartFrequencies* {
+    auto it = ids.find(type);
+    return it == ids.end() ? nullptr : &by_type[it->second];
+  };
+  dispersion.words.reserve(wordlist.wordlist.size());
+  for (const auto& [word, freq] : wordlist.wordlist) {
+    const PartFrequencies* frequencies = nullptr;
+    auto forms = wordlist.wordlist_lemmas.find(word);
+    if (forms == wordlist.wordlist_lemmas.end()) {
+      frequencies = of_type(word);
+    } else {
+      merged.clear();
+      for (const auto& [form, n] : forms->second)
+        if (const PartFrequencies* p = of_type(form)) merged.insert(merged.end(), p->begin(), p->end());
+      std::sort(merged.begin(), merged.end());
+      std::size_t out = 0;
+      for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (out > 0 && merged[out - 1].first == merged[i].first)
+          merged[out - 1].second += merged[i].second;
+        else
+          merged[out++] = merged[i];
+      }
+      merged.resize(out);
+      frequencies = &merged;
+    }
+    dispersion.words.emplace(word, frequencies ? dispersion_of(*frequencies, dispersion.part_sizes)
+                                               : DispersionValues{});
+  }
+  return true;
+}
+
+std::vector<std::string> dispersion_cells(const DispersionResult& dispersion, const std::string& word) {
+  auto it = dispersion.words.find(word);
+  if (it == dispersion.words.end()) return {"", "", ""};
+  const DispersionValues& v = it->second;
+  return {std::to_string(v.range), v.juilland_d ? five_decimals(*v.juilland_d) : std::string(),
+          five_decimals(v.dp)};
+}
+
+}  // namespace zindrel
