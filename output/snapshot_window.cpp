@@ -7,6 +7,7 @@
 #include "app/tk.h"
 #include "output/save_output_window.h"
 #include "tools/fileview/fileview_tab.h"
+#include "tools/keywords/keywords.h"
 
 namespace zindrel {
 namespace {
@@ -144,7 +145,10 @@ void SnapshotWindows::fill_panes(Snapshot& s, const std::string& page, const std
   // are the same. "Lemma" while the tool's word pane is headed so (a lemma list applied).
   const bool lemma = page == "Word" && tool && tool->headings().size() > 2 && tk.exists(tool->headings()[2]) &&
                      tk.call({tool->headings()[2], "cget", "-text"}) == "Lemma";
-  const std::vector<std::string> headings = snapshot_headings(page, settings, lemma);
+  std::vector<std::string> headings = snapshot_headings(page, settings, lemma);
+  // The measure of the keyness shown (the setting may have changed since the run).
+  const KeywordsResult& keywords = window_.state().results.keywords;
+  if (page == "Keyword" && headings.size() == 4 && keywords.generated) headings[2] = keyness_heading(keywords.measure);
 
   // Only the panes the tool shows now, in its order.
   std::vector<std::size_t> columns;

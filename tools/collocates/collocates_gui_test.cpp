@@ -165,6 +165,41 @@ TEST_F(CollocatesTabTest, MiAndTScoreAgainstTheWordListMadeOnTheWay) {
   EXPECT_EQ(drawn().front(), "1|4|0|0||the");
 }
 
+// The measures beyond MI and T-score follow them in the menu. The fixture's spans look at
+// S = 7 words beside the node (cat; on, mat; mat, dog; and, dog), N = 14, f(the) = 4.
+//   logDice = 14 + log2(2 O / (4 + f(c))): mat 14 + log2(4/5) = 13.67807, dog 14 + log2(4/6)
+//     = 13.41504, on and and 14 + log2(2/5) = 12.67807, cat 14 + log2(2/6) = 12.41504.
+//   Log-likelihood: mat is beside two hits but once in the word list, so its table's cells
+//     2, 5, -1, 8 are taken as 2, 5, 0, 8 (rows 7, 8; columns 2, 13; total 15; expected
+//     0.9333, 6.0667, -, 6.9333): 2 (2 ln(2/0.9333) + 5 ln(5/6.0667) + 8 ln(8/6.9333))
+//     = 2 (1.52428 - 0.96685 + 1.14480) = 3.40446; cat's cells 1, 6, 1, 6 are independent: 0.
+TEST_F(CollocatesTabTest, TheOtherMeasuresFollowMiAndTScoreInTheMenu) {
+  fixture();
+  std::vector<std::string> entries;
+  preferences([&](ToolPreferencesDialog&, const std::string& panel) {
+    h.invoke(panel + ".dist");
+    const std::string menu = panel + ".measure.menu.m";
+    const long last = std::stol(h.tk().call({menu, "index", "end"}));
+    for (long i = 0; i <= last; ++i) entries.push_back(h.tk().call({menu, "entrycget", i, "-label"}));
+    h.tk().call({menu, "invoke", h.tk().call({menu, "index", "logDice"})});
+  });
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"MI", "T-Score", "Log-Likelihood", "MI3", "Z-Score", "Dice", "logDice"}));
+  EXPECT_EQ(h.state.settings.get("show_collocates_dist_stat_type"), "logDice");
+  choose_order("Sort by Stat");
+  run("the");
+  EXPECT_EQ(drawn(), (Rows{"1|2|1|1|13.67807|mat", "2|2|0|2|13.41504|dog", "3|1|1|0|12.67807|on",
+                           "4|1|1|0|12.67807|and", "5|1|0|1|12.41504|cat", "6|4|0|0|-1|the"}));
+  preferences([&](ToolPreferencesDialog&, const std::string& panel) {
+    const std::string menu = panel + ".measure.menu.m";
+    h.tk().call({menu, "invoke", h.tk().call({menu, "index", "Log-Likelihood"})});
+  });
+  run("the");
+  EXPECT_EQ(drawn(), (Rows{"1|2|1|1|3.40446|mat", "2|2|0|2|3.10748|dog", "3|1|1|0|1.46329|on",
+                           "4|1|1|0|1.46329|and", "5|1|0|1|0.00000|cat", "6|4|0|0|-1|the"}));
+  shot("collocates_ll");
+}
+
 TEST_F(CollocatesTabTest, StopWhileTheWordListIsCountedOnlyShortensTheWordList) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "the cat sat on the mat\n";

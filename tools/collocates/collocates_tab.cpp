@@ -277,8 +277,11 @@ void register_collocates_tab() {
     tk.call({"label", row + ".label", "-text", "Selected Collocate Measure", "-font", "checkbutton_label_font",
              "-background", "grey85"});
     tk.call({"pack", row + ".label", "-side", "left"});
-    d.option_menu(row + ".menu", {{"MI", "MI"}, {"T-Score", "T-Score"}}, "show_collocates_dist_stat_type",
-                  "show_collocates_dist_stat_type");
+    // The original two measures first, then the others.
+    std::vector<std::pair<std::string, std::string>> measures;
+    for (CollocateMeasure m : all_collocate_measures())
+      measures.emplace_back(collocate_measure_setting(m), collocate_measure_setting(m));
+    d.option_menu(row + ".menu", measures, "show_collocates_dist_stat_type", "show_collocates_dist_stat_type");
     tk.call({"pack", row + ".menu", "-side", "left", "-padx", 6});
     add(row);
     add(d.check(f + ".lower", "Treat all data as lowercase", "show_collocates_convert_case"));

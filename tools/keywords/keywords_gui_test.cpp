@@ -162,6 +162,51 @@ TEST_F(KeywordListTabTest, MethodThresholdAndNegativeKeywordsComeFromThePanel) {
   EXPECT_TRUE(tagged(3, "neg_highlight").empty());
 }
 
+// The measures beyond LL and CHI follow them in the menu, and the keyness heading names the
+// measure of the keywords shown. c = 8, d = 10:
+//   Log Ratio log2((a/8) / (b/10)), b = 0 taken as 0.5: tea log2(0.375/0.05) = log2(7.5) =
+//     2.907, cup log2(2.5) = 1.322, the and jam log2(0.25/0.6) = log2(0.125/0.3) = -1.263;
+//     the negatives tie in strength and come by keyword.
+//   p = erfc(sqrt(LL / 2)) with LL 4.866, 0.600, 1.300, 0.650: 2.740e-02, 4.385e-01,
+//     2.543e-01, 4.201e-01 (python3's math.erfc); the smallest p first in each set.
+TEST_F(KeywordListTabTest, TheOtherMeasuresFollowTheOriginalOnesAndNameTheHeading) {
+  const std::string heading = panes().headings()[KeywordListTab::kKeynessColumn];
+  EXPECT_EQ(h.label_text(heading), "Keyness (LL)");
+  std::string f = open_panel();
+  const std::string menu = f + ".methodrow.method.m";
+  Lines entries;
+  const long last = std::stol(h.tk().call({menu, "index", "end"}));
+  for (long i = 0; i <= last; ++i) entries.push_back(h.tk().call({menu, "entrycget", i, "-label"}));
+  EXPECT_EQ(entries, (Lines{"Log-Likelihood", "Chi Squared", "Log Ratio", "%DIFF", "BIC", "p-value (LL)"}));
+  h.tk().call({menu, "invoke", h.tk().call({menu, "index", "Log Ratio"})});
+  EXPECT_EQ(h.state.settings.get("keyword_method"), "LogRatio");
+  EXPECT_EQ(h.state.settings.get("keyword_display_method"), "Log Ratio");
+  h.invoke(".main.toolprefs.apply");
+  // Before a run the heading names the measure the next run takes.
+  EXPECT_EQ(h.label_text(heading), "Keyness (LogRatio)");
+  start();
+  EXPECT_EQ(drawn(2), (Lines{"2.907", "1.322", "-1.263", "-1.263"}));
+  EXPECT_EQ(drawn(3), (Lines{"tea", "cup", "jam", "the"}));
+  EXPECT_EQ(tagged(2, "highlight"), (Lines{"-1.263", "-1.263"}));
+
+  f = open_panel();
+  h.tk().call({menu, "invoke", h.tk().call({menu, "index", "p-value (LL)"})});
+  h.invoke(".main.toolprefs.apply");
+  // The keywords shown are still those of Log Ratio.
+  EXPECT_EQ(h.label_text(heading), "Keyness (LogRatio)");
+  start();
+  EXPECT_EQ(h.label_text(heading), "Keyness (p)");
+  EXPECT_EQ(drawn(2), (Lines{"2.740e-02", "4.385e-01", "2.543e-01", "4.201e-01"}));
+  EXPECT_EQ(drawn(3), (Lines{"tea", "cup", "the", "jam"}));
+
+  // The original choices read as before.
+  h.window.set_setting("keyword_method", "CHI");
+  h.invoke(tab().reference_reset());
+  EXPECT_EQ(h.label_text(heading), "Keyness (CHI)");
+  start();
+  EXPECT_EQ(drawn(2), (Lines{"3.750", "0.600", "1.225", "0.612"}));
+}
+
 TEST_F(KeywordListTabTest, TheWordListJumpShowsItsCountOnTheWordListTabAndStopOnlyShortensIt) {
   h.state.settings.files.insert(h.state.settings.files.begin() + 1, h.dir + "/gone.txt");
   add_file("d.txt", "tea");

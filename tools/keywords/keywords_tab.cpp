@@ -148,6 +148,7 @@ void KeywordListTab::build(const PageWidgets& p) {
     g->on_delete = [this](const std::vector<std::size_t>& rows) { edit_rows(rows, false); };
     g->on_keep = [this](const std::vector<std::size_t>& rows) { edit_rows(rows, true); };
   }
+  show_heading();
   // Keywords that outlived a rebuild of the window are drawn again.
   const ToolResults& r = window_.state().results;
   if (r.keywords.generated) {
@@ -181,9 +182,24 @@ void KeywordListTab::reset(std::string_view what) {
     remove_summary(false);
     if (reference_bar_) reference_bar_->set(0);
     if (PaneGroup* g = panes()) g->recreate(window_.tk());
+    show_heading();
+  } else if (what == "Keywords Panes") {
+    show_heading();
   } else if (what == "Highlight Color") {
     configure_colours();
   }
+}
+
+void KeywordListTab::show_heading() {
+  PaneGroup* g = panes();
+  tk::Tk& tk = window_.tk();
+  if (!g || g->headings().size() <= kKeynessColumn || !tk.exists(g->headings()[kKeynessColumn])) return;
+  // The measure of the keywords shown; before a run, the one the next run will use.
+  const KeywordsResult& r = window_.state().results.keywords;
+  const KeynessMeasure measure =
+      r.generated ? r.measure
+                  : keyness_measure_of_method(window_.settings().get("keyword_method")).value_or(KeynessMeasure::ll);
+  tk.call({g->headings()[kKeynessColumn], "configure", "-text", keyness_heading(measure)});
 }
 
 void KeywordListTab::remove_summary(bool all) {
@@ -222,6 +238,7 @@ void KeywordListTab::show_rows(std::vector<KeywordRow> rows) {
     g->recreate(window_.tk());
     g->refresh();
   }
+  show_heading();
 }
 
 bool KeywordListTab::generate() {
@@ -438,8 +455,10 @@ void build_keyword_panel(ToolPreferencesDialog& d, const std::string& f) {
   heading(f + ".keyword", "Keyword Options");
   r = row(f + ".methodrow");
   left(text_label(r + ".l", "Keyword Generation Method"));
-  left(d.option_menu(r + ".method", {{"Log-Likelihood", "LL"}, {"Chi Squared", "CHI"}}, "keyword_display_method",
-                     "keyword_method"));
+  // The original two measures first, then the others.
+  std::vector<std::pair<std::string, std::string>> methods;
+  for (KeynessMeasure m : all_keyness_measures()) methods.emplace_back(keyness_method_label(m), keyness_method(m));
+  left(d.option_menu(r + ".method", methods, "keyword_display_method", "keyword_method"));
   tk.call({r + ".method", "configure", "-width", 14});
   r = row(f + ".thresholdrow");
   left(text_label(r + ".l", "Threshold Value"));

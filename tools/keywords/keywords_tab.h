@@ -74,6 +74,8 @@ class KeywordListTab : public ToolPage {
   void build_summary();
   void remove_summary(bool all);
   void show_rows(std::vector<KeywordRow> rows);
+  // "Keyness (LL)": the measure of the keywords shown, or of the next run before one.
+  void show_heading();
   void edit_rows(const std::vector<std::size_t>& rows, bool keep);
 
   MainWindow& window_;
