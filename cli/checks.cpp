@@ -4,6 +4,9 @@
 #include <charconv>
 #include <vector>
 
+#include "tools/collocates/measures.h"
+#include "tools/keywords/keyness_measures.h"
+
 namespace zindrel::cli {
 namespace {
 
@@ -12,11 +15,24 @@ struct MenuSetting {
   std::vector<std::string_view> entries;
 };
 
+// The entries of the two measure menus, the original ones first.
+std::vector<std::string_view> keyness_methods() {
+  std::vector<std::string_view> v;
+  for (KeynessMeasure m : all_keyness_measures()) v.push_back(keyness_method(m));
+  return v;
+}
+
+std::vector<std::string_view> collocate_measure_settings() {
+  std::vector<std::string_view> v;
+  for (CollocateMeasure m : all_collocate_measures()) v.push_back(collocate_measure_setting(m));
+  return v;
+}
+
 const std::vector<MenuSetting>& menu_settings() {
   static const std::vector<MenuSetting> menus = {
       {"wordlist_range_type", {"All", "Specific", "Stoplist"}},
-      {"keyword_method", {"LL", "CHI"}},
-      {"show_collocates_dist_stat_type", {"MI", "T-Score"}},
+      {"keyword_method", keyness_methods()},
+      {"show_collocates_dist_stat_type", collocate_measure_settings()},
       {"clusters_ord_type", {"Sort by Freq", "Sort by Prob", "Sort by Word", "Sort by Word End"}},
       {"collocates_ord_type",
        {"Sort by Freq", "Sort by Freq(L)", "Sort by Freq(R)", "Sort by Stat", "Sort by Word", "Sort by Word End"}},

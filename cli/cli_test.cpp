@@ -124,7 +124,7 @@ TEST_F(CliTest, UsageAndSettingsErrorsExitTwo) {
       {{"--set", "show_conc_kwic=yes", "concordance", "--term", "a", file},
        "zindrel-cli: --set show_conc_kwic=yes: show_conc_kwic takes 0 or 1"},
       {{"--set", "keyword_method=XX", "keywords", "--ref", file, file},
-       "zindrel-cli: --set keyword_method=XX: keyword_method takes \"LL\" or \"CHI\""},
+       "zindrel-cli: --set keyword_method=XX: keyword_method takes \"LL\", \"CHI\", \"LogRatio\", \"%DIFF\", \"BIC\" or \"p\""},
       {{"--set", "keywords_threshold=most", "keywords", "--ref", file, file},
        "zindrel-cli: --set keywords_threshold=most: keywords_threshold takes AVE, ALL or a number of keywords (1 or "
        "more)"},
@@ -372,6 +372,119 @@ TEST_F(CliTest, CollocatesMatchTheWorkedStatistic) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");  // no word about jumping to the Word List tab
+  }
+}
+
+// --measures writes one column per measure in the order given, in place of the Stat
+// column. The corpus of the worked statistic: O = 4, N = 10000, f(n) = 100, f(c) = 50;
+// the 100 hits of "nod" look at S = 199 words beside them (the first hit has no left
+// neighbour). LL over the cells 4, 195, 46, 9755 (rows 199, 9801; columns 50, 9950;
+// expected 0.995, 198.005, 49.005, 9751.995) is 5.35537 (python3); the others as in the
+// engine's worked example: MI3 log2(64 / 0.5) = 7, z 3.5 / sqrt(0.5) = 4.94975, Dice
+// 8 / 150 = 0.05333, logDice 14 + log2(8 / 150) = 9.77118.
+TEST_F(CliTest, CollocatesWriteEveryMeasureGiven) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += "nod col x ";
+  for (int i = 0; i < 96; ++i) text += "nod x x ";
+  for (int i = 0; i < 46; ++i) text += "col x x ";
+  for (int i = 438; i < 10000; ++i) text += "x ";
+  std::string corpus = write("col.txt", text);
+  auto r = run({"collocates", "--term", "nod", "--measures", "MI,T,LL,MI3,z,Dice,logDice", "--header", corpus});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "Rank\tFreq\tFreq(L)\tFreq(R)\tMI\tT\tLL\tMI3\tz\tDice\tlogDice\tCollocate");
+  EXPECT_NE(r.out.find("\t4\t0\t4\t3.00000\t1.75000\t5.35537\t7.00000\t4.94975\t0.05333\t9.77118\tcol\n"),
+            std::string::npos)
+      << r.out;
+  // In the order given, any case; the first is the statistic that "Sort by Stat" orders by.
+  r = run({"collocates", "--term", "nod", "--measures", "dice,mi", "--set", "collocates_ord_type=Sort by Stat",
+           "--format", "jsonl", corpus});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "{\"rank\":1,\"freq\":4,\"freq_left\":0,\"freq_right\":4,\"dice\":0.05333,\"mi\":3.00000,"
+            "\"collocate\":\"col\"}")
+      << r.out;
+}
+
+// The worked keyness table (c = 1000, d = 10000) with every measure, ordered by the first.
+// fa: a = 982, b = 0 taken as 0.5: Log Ratio log2(0.982 / 0.00005) = log2(19640) = 14.262,
+// %DIFF 100 (0.982 - 0.00005) / 0.00005 = 1963900, BIC 4709.466 - ln(11000) = 4700.161, p
+// below the smallest double. The others as in the engine's worked table.
+TEST_F(CliTest, KeywordsWriteEveryMeasureGiven) {
+  auto repeat = [](const std::string& w, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += w + " ";
+    return s;
+  };
+  std::string corpus =
+      write("corpus.txt", repeat("alpha", 10) + repeat("beta", 5) + repeat("gamma", 1) + repeat("delta", 2) +
+                              repeat("fa", 982));
+  write("ref/r1.txt", repeat("alpha", 20) + repeat("gamma", 50));
+  write("ref/r2.txt", repeat("delta", 20) + repeat("fb", 9910));
+  const std::vector<std::string> common = {"--set", "keywords_threshold=ALL", "--set", "show_neg_keywords_type=1",
+                                           "keywords", "--ref", path("ref"), "--header", corpus};
+  std::vector<std::string> args = {"--measures", "LL,LogRatio,%DIFF,BIC,p"};
+  args.insert(args.begin(), common.begin(), common.end());
+  auto r = run(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Rank\tFreq\tKeyness (LL)\tKeyness (LogRatio)\tKeyness (%DIFF)\tKeyness (BIC)\tKeyness (p)\tKeyword\n"
+            "1\t982\t4709.466\t14.262\t1963900.000\t4700.161\t0.000e+00\tfa\n"
+            "2\t5\t23.979\t6.644\t9900.000\t14.673\t9.739e-07\tbeta\n"
+            "3\t10\t13.579\t2.322\t400.000\t4.274\t2.287e-04\talpha\n"
+            "1\t1\t4.483\t-2.322\t-80.000\t-4.823\t3.424e-02\tgamma\n"
+            "2\t2\t0.000\t0.000\t0.000\t-9.306\t1.000e+00\tdelta\n");
+  // Ordered by Log Ratio: the strongest of each set first.
+  args = {"--measures", "logratio"};
+  args.insert(args.begin(), common.begin(), common.end());
+  r = run(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Rank\tFreq\tKeyness (LogRatio)\tKeyword\n1\t982\t14.262\tfa\n2\t5\t6.644\tbeta\n3\t10\t2.322\talpha\n"
+            "1\t1\t-2.322\tgamma\n2\t2\t0.000\tdelta\n");
+}
+
+// The engine's worked example over three files: w in parts of 10, 20 and 70 words, 1, 4
+// and 0 times: range 2, D 0.42265, DP 0.70000. x 9, 16 and 70 times: p = 0.9, 0.8, 1.0,
+// mean 0.9, sd sqrt(0.02 / 3) = 0.0816497, D = 1 - 0.0907218 / sqrt(2) = 0.93585; DP
+// 0.5 (|9/95 - 0.1| + |16/95 - 0.2| + |70/95 - 0.7|) = 0.03684.
+TEST_F(CliTest, WordlistDispersionColumns) {
+  auto repeat = [](const std::string& w, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += w + " ";
+    return s;
+  };
+  write("d/a.txt", "w " + repeat("x", 9));
+  write("d/b.txt", repeat("w", 4) + repeat("x", 16));
+  write("d/c.txt", repeat("x", 70));
+  auto r = run({"wordlist", "--dispersion", "--header", path("d")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Rank\tFreq\tRange\tJuilland's D\tDP\tWord\tLemmas Word Form(s)\n"
+            "1\t95\t3\t0.93585\t0.03684\tx\t \n"
+            "2\t5\t2\t0.42265\t0.70000\tw\t \n");
+  // Without --dispersion the rows are as they always were.
+  r = run({"wordlist", path("d")});
+  EXPECT_EQ(r.out, "1\t95\tx\t \n2\t5\tw\t \n");
+}
+
+TEST_F(CliTest, MeasureOptionsAreCheckedAgainstTheTool) {
+  std::string file = write("a.txt", "a b\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"wordlist", "--measures", "MI", file}, "zindrel-cli: --measures applies to the collocates and keywords tools only"},
+      {{"collocates", "--term", "a", "--measures", "MI,G2", file},
+       "zindrel-cli: --measures: \"G2\" is no collocation measure (MI, T, LL, MI3, z, Dice or logDice)"},
+      {{"keywords", "--ref", file, "--measures", "LL,,p", file},
+       "zindrel-cli: --measures: \"\" is no keyness measure (LL, CHI, LogRatio, %DIFF, BIC or p)"},
+      {{"keywords", "--ref", file, "--measures=", file}, "zindrel-cli: --measures needs a list of measures, such as MI,LL"},
+      {{"keywords", "--ref", file, "--dispersion", file}, "zindrel-cli: --dispersion applies to the wordlist tool only"},
+  };
+  for (const auto& [args, line] : cases) {
+    SCOPED_TRACE(line);
+    auto r = run(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), line) << r.err;
   }
 }
 

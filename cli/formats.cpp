@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "output/table.h"
+#include "tools/keywords/keywords.h"
 
 namespace zindrel::cli {
 namespace {
@@ -179,7 +180,55 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-TableLayout table_layout(Tool tool, const Settings& settings) {
+namespace {
+
+// A measure's JSON field: its name in lower case, "%" spelt out.
+std::string measure_key(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '%') key += "pct_";
+    else key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+// --measures and --dispersion: the statistic's or keyness column replaced by one column per
+// measure, or the dispersion columns put before the word.
+void add_extra_columns(TableLayout& layout, Tool tool, const ExtraColumns& extra) {
+  const std::string free_key =
+      layout.free_column < layout.columns.size() ? layout.columns[layout.free_column].key : std::string();
+  std::vector<Column>& columns = layout.columns;
+  auto at_key = [&](std::string_view key) {
+    return std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.key == key; });
+  };
+  if (!extra.measures.empty() && (tool == Tool::collocates || tool == Tool::keywords)) {
+    std::vector<Column> measures;
+    for (const std::string& name : extra.measures) {
+      if (tool == Tool::collocates)
+        measures.push_back({name, measure_key(name), CellKind::decimal});
+      else
+        measures.push_back({keyness_heading(*keyness_measure_named(name)), "keyness_" + measure_key(name),
+                            CellKind::decimal});
+    }
+    auto at = at_key(tool == Tool::collocates ? "stat" : "keyness");
+    if (at != columns.end()) at = columns.erase(at);
+    columns.insert(at, measures.begin(), measures.end());
+  }
+  if (extra.dispersion && tool == Tool::wordlist) {
+    auto at = at_key("word");
+    if (at == columns.end()) at = at_key("lemma_forms");
+    columns.insert(at, {{"Range", "range", CellKind::integer},
+                        {"Juilland's D", "juilland_d", CellKind::decimal},
+                        {"DP", "dp", CellKind::decimal}});
+  }
+  layout.free_column = std::string::npos;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (!free_key.empty() && columns[i].key == free_key) layout.free_column = i;
+}
+
+}  // namespace
+
+TableLayout table_layout(Tool tool, const Settings& settings, const ExtraColumns& extra) {
   TableLayout layout;
   auto panes = [&](std::string_view page, std::vector<Column> columns, bool lemmas_applied = false) {
     const std::vector<std::string> headings = snapshot_headings(page, settings, lemmas_applied);
@@ -250,6 +299,7 @@ TableLayout table_layout(Tool tool, const Settings& settings) {
       free_is("text");
       break;
   }
+  add_extra_columns(layout, tool, extra);
   return layout;
 }
 

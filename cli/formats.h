@@ -42,8 +42,10 @@ struct TableLayout {
 };
 
 // The shown columns of a tool with the settings of its run, headed as the tool's snapshot
-// window heads them.
-TableLayout table_layout(Tool tool, const Settings& settings);
+// window heads them. With --measures the statistic's column (collocates) or the keyness
+// column (keywords) gives way to one column per measure, headed by its name ("LL",
+// "Keyness (LogRatio)"); --dispersion adds Range, Juilland's D and DP before the word.
+TableLayout table_layout(Tool tool, const Settings& settings, const ExtraColumns& extra = {});
 
 // Takes a tool's rows and writes them in the chosen format to out: as RowSink the saved
 // rows' text (whole rows, in pieces), or row by row as cells (one per column; a positions

@@ -35,6 +35,10 @@ Options:
   --order ORDER     wordlist: freq (the default), word or word-end; the
                     show_words_invert setting inverts it
   --file N          fileview: show the N-th corpus file (default 1)
+  --measures LIST   collocates: MI,T,LL,MI3,z,Dice,logDice; keywords:
+                    LL,CHI,LogRatio,%DIFF,BIC,p (any of them, comma-separated): one
+                    column per measure in the order given, the first one scoring
+  --dispersion      wordlist: add the Range, Juilland's D and DP columns
   --format FORMAT   tsv (the default: the saved rows), csv (RFC 4180, in the
                     font_encoding) or jsonl (one JSON object a row, in UTF-8)
   --header          write the column headings first (tsv and csv)
@@ -199,12 +203,29 @@ Columns, in this order (each one shown while its setting is 1):
 No statistic column is written by default: --set show_collocates_dist=1 computes the
 statistic and shows it (then the word list of the corpus is counted in the same run).
 
+--measures LIST writes one column per measure in place of Prob, in the order given and
+headed by the names below; the first one is the statistic (what "Sort by Stat" orders by).
+O is the collocate's count beside the node (Freq(L) + Freq(R)), N the sum of the word
+list, f(n) and f(c) the word-list frequencies of node and collocate, E = f(n) f(c) / N:
+  MI       log2(O / E)                  T        (O - E) / sqrt(O)
+  MI3      log2(O^3 / E)                z        (O - E) / sqrt(E)
+  Dice     2 O / (f(n) + f(c))          logDice  14 + log2(2 O / (f(n) + f(c)))
+  LL       log-likelihood G2 of the table of the spans against the rest of the corpus,
+           with S the number of words the spans looked at beside the node: the cells
+           O and S - O (the spans), f(c) - O and N - S - f(c) + O (the rest); a cell
+           below 0 (spans that overlap count a word once for each) is taken as 0.
+           G2 is never negative.
+Every measure writes -1 for a collocate never counted beside the node (O = 0) and -2
+when it or the node is missing from the word list. The node as its own collocate is
+scored like any other word (f(c) = f(n)). Values have five decimals.
+
 Settings that change it (--set KEY=VALUE):
   min_collocates_size, max_collocates_size   the span, -1000 to 1000 (default -1 and 1:
                             one word on either side)
   collocates_min_freq       collocates counted fewer times are left out (default 1)
   show_collocates_dist      1: compute and show the statistic
-  show_collocates_dist_stat_type   MI (default) or T-Score
+  show_collocates_dist_stat_type   MI (default), T-Score, Log-Likelihood, MI3, Z-Score,
+                            Dice or logDice
   show_collocates_convert_case     1: treat all data as lowercase
   collocates_ord_type       "Sort by Freq" (default), "Sort by Freq(L)", "Sort by
                             Freq(R)", "Sort by Stat" (needs show_collocates_dist 1),
@@ -226,6 +247,15 @@ Columns, in this order (each one shown while its setting is 1, as by default):
   Word     the word ("Lemma" when a lemma list is used)   show_words_word
   Lemmas Word Form(s)  with a lemma list: each form of the lemma and its frequency,
            tab-separated (in jsonl an object); otherwise one space   show_words_lemmas
+
+--dispersion adds three columns before Word, with the corpus files as the parts (a
+part's size: its number of words before the range filter; s_i its share of all words;
+v_i the word's frequency in part i, f their sum):
+  Range         the number of files the word occurs in
+  Juilland's D  1 - (sd / mean) / sqrt(n - 1) of the word's relative frequencies
+                v_i / size_i over the n files with words (sd divided by n); from 0
+                (all in one file) to 1 (evenly spread); empty for fewer than 2 files
+  DP            0.5 * the sum of |v_i / f - s_i|: 0 when spread as the files' sizes
 
 Settings that change it (--set KEY=VALUE):
   show_words_convert_case  1: treat all data as lowercase
@@ -253,8 +283,22 @@ Columns, in this order (each one shown while its setting is 1, as by default):
   Keyword          the word                               show_keywords_keyword
 In jsonl each row also says "negative": true for the infrequent ones.
 
+--measures LIST writes one Keyness column per measure, in the order given; the first one
+is keyword_method, by which the keywords are ordered and cut. With a the word's frequency
+in the corpus, b in the reference corpus, c and d their sizes, N = c + d:
+  LL        log-likelihood, 2 (a ln(a / E1) + b ln(b / E2)), E1 = c (a + b) / N, E2 =
+            d (a + b) / N, the b term 0 when b = 0; CHI  chi-squared of the same cells
+  LogRatio  log2((a / c) / (b / d)), a zero frequency taken as 0.5; negative for the
+            infrequent words
+  %DIFF     100 (a / c - b / d) / (b / d), a zero b taken as 0.5
+  BIC       LL - ln(N)
+  p         the p-value of LL (chi-squared, one degree of freedom), written as 2.287e-04
+Within each set the strongest come first: the largest LL, CHI or BIC, the largest Log
+Ratio or %DIFF of the frequent words and the most negative of the infrequent ones, the
+smallest p.
+
 Settings that change it (--set KEY=VALUE):
-  keyword_method         LL (default) or CHI
+  keyword_method         LL (default), CHI, LogRatio, %DIFF, BIC or p
   keywords_threshold     AVE (default: the keywords of at least the average keyness),
                          ALL, or a number N (the N of highest keyness)
   show_neg_keywords_type 1: the negative keywords too

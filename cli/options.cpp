@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "tools/collocates/measures.h"
+#include "tools/keywords/keyness_measures.h"
+
 namespace zindrel::cli {
 namespace {
 
@@ -48,6 +51,32 @@ std::optional<T> find_named(const std::array<std::pair<std::string_view, T>, N>&
   return std::nullopt;
 }
 
+// The measures of --measures for the tool, each by its canonical name, or the usage error.
+Result<std::vector<std::string>> measures_for(Tool tool, std::string_view list) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string_view name = list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+    if (tool == Tool::collocates) {
+      auto m = collocate_measure_named(name);
+      if (!m)
+        return usage_error("--measures: \"" + std::string(name) +
+                           "\" is no collocation measure (MI, T, LL, MI3, z, Dice or logDice)");
+      names.emplace_back(collocate_measure_short_name(*m));
+    } else {
+      auto m = keyness_measure_named(name);
+      if (!m)
+        return usage_error("--measures: \"" + std::string(name) +
+                           "\" is no keyness measure (LL, CHI, LogRatio, %DIFF, BIC or p)");
+      names.emplace_back(keyness_method(*m));
+    }
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return names;
+}
+
 // A whole decimal number of 1 or more, nothing else (no sign, no spaces).
 std::optional<long> positive_number(std::string_view text) {
   long n = 0;
@@ -88,6 +117,7 @@ std::string_view word_order_menu_entry(WordListOrder order) {
 Result<Options> parse_arguments(const std::vector<std::string>& args) {
   Options options;
   bool options_ended = false;
+  std::optional<std::string> measures_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
@@ -121,13 +151,16 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return usage_error(name + " needs a value");
       return args[++i];
     };
-    if (name == "--help" || name == "--sort" || name == "--header") {
-      bool& target = name == "--help" ? options.help : name == "--sort" ? options.sort : options.header;
+    if (name == "--help" || name == "--sort" || name == "--header" || name == "--dispersion") {
+      bool& target = name == "--help"         ? options.help
+                     : name == "--sort"       ? options.sort
+                     : name == "--dispersion" ? options.extra.dispersion
+                                              : options.header;
       if (auto s = flag(target); !s) return Error{s.error()};
       continue;
     }
     if (name != "--settings" && name != "--term" && name != "--output" && name != "--ref" && name != "--set" &&
-        name != "--format" && name != "--order" && name != "--file")
+        name != "--format" && name != "--order" && name != "--file" && name != "--measures")
       return usage_error("unknown option " + name);
     auto v = value();
     if (!v) return Error{v.error()};
@@ -152,6 +185,10 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
       auto n = positive_number(*v);
       if (!n) return usage_error("--file takes a file number (1 for the first corpus file), not \"" + *v + "\"");
       options.file_number = *n;
+    } else if (name == "--measures") {
+      // Checked against the tool's measures once the tool is known.
+      measures_text = std::move(*v);
+      if (measures_text->empty()) return usage_error("--measures needs a list of measures, such as MI,LL");
     } else {
       auto eq = v->find('=');
       if (eq == std::string::npos || eq == 0) return usage_error("--set needs KEY=VALUE, not \"" + *v + "\"");
@@ -168,8 +205,16 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
   };
   for (Status s : {only(options.sort, Tool::concordance, "--sort"), only(!options.refs.empty(), Tool::keywords, "--ref"),
                    only(options.order.has_value(), Tool::wordlist, "--order"),
-                   only(options.file_number.has_value(), Tool::fileview, "--file")})
+                   only(options.file_number.has_value(), Tool::fileview, "--file"),
+                   only(options.extra.dispersion, Tool::wordlist, "--dispersion")})
     if (!s) return Error{s.error()};
+  if (measures_text) {
+    if (tool != Tool::collocates && tool != Tool::keywords)
+      return usage_error("--measures applies to the collocates and keywords tools only");
+    auto names = measures_for(tool, *measures_text);
+    if (!names) return Error{names.error()};
+    options.extra.measures = std::move(*names);
+  }
   if (options.header && options.format == Format::jsonl)
     return usage_error("--header does not go with --format jsonl, whose fields are named in every row");
   return options;

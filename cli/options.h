@@ -1,7 +1,7 @@
 // The command line of zindrel-cli:
 //   zindrel-cli [--settings FILE] [--set KEY=VALUE]... TOOL [--term TERM] [--ref PATH]...
-//               [--sort] [--order ORDER] [--file N] [--format FORMAT] [--header]
-//               [--output FILE] [PATH]...
+//               [--sort] [--order ORDER] [--file N] [--measures LIST] [--dispersion]
+//               [--format FORMAT] [--header] [--output FILE] [PATH]...
 //   zindrel-cli [TOOL] --help
 // Parsing checks the shape of the line and every value that needs no settings (numbers,
 // formats, orders); whether a --set key names a setting, and whether the setting can take
@@ -24,6 +24,15 @@ enum class Format { tsv, csv, jsonl };
 // The three orders of the Word List tab's sort menu.
 enum class WordListOrder { freq, word, word_end };
 
+// --measures and --dispersion: the columns collocates, keywords and wordlist add.
+struct ExtraColumns {
+  // collocates: the short names of the measures (MI, T, LL, MI3, z, Dice, logDice);
+  // keywords: their keyword_method values (LL, CHI, LogRatio, %DIFF, BIC, p). In the
+  // order given; the first one is the statistic the tool scores, orders and cuts by.
+  std::vector<std::string> measures;
+  bool dispersion = false;  // wordlist: range, Juilland's D and DP
+};
+
 struct Options {
   bool help = false;          // --help: the general help, or the tool's when a tool is given
   std::optional<Tool> tool;   // always set when help is false
@@ -34,6 +43,7 @@ struct Options {
   bool sort = false;
   std::optional<WordListOrder> order;
   std::optional<long> file_number;  // fileview: the corpus file to show, from 1
+  ExtraColumns extra;
   Format format = Format::tsv;
   bool header = false;
   std::optional<std::string> output;

@@ -321,6 +321,18 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
     }
   }
   if (options.term) settings.set("search_term", *options.term);
+  // --measures: the first measure is the tool's statistic, whose column is shown.
+  if (!options.extra.measures.empty() && tool == Tool::collocates) {
+    settings.set("show_collocates_dist", "1");
+    settings.set("show_collocates_dist_stat_type",
+                 std::string(collocate_measure_setting(*collocate_measure_named(options.extra.measures.front()))));
+  }
+  if (!options.extra.measures.empty() && tool == Tool::keywords) {
+    const KeynessMeasure first = *keyness_measure_named(options.extra.measures.front());
+    settings.set("show_keywords_dist", "1");
+    settings.set("keyword_method", std::string(keyness_method(first)));
+    settings.set("keyword_display_method", std::string(keyness_method_label(first)));
+  }
   if (tool == Tool::clusters) settings.set("ngrams_flag", "0");
   if (tool == Tool::ngrams) settings.set("ngrams_flag", "1");
   if (!token_def_set) {
@@ -370,6 +382,7 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   run.tool = tool;
   run.sort = options.sort;
   run.order = options.order.value_or(WordListOrder::freq);
+  run.extra = options.extra;
   std::vector<std::string> read_files = settings.files;
   if (tool == Tool::fileview) {
     const auto n = static_cast<std::size_t>(options.file_number.value_or(1));
@@ -390,7 +403,7 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   // --output file is left as it is.
   if (!any_file_readable(read_files)) {
     StringRowSink unused;
-    TableWriter discard(table_layout(tool, settings), options.format, false, unused);
+    TableWriter discard(table_layout(tool, settings, options.extra), options.format, false, unused);
     run_tool(run, settings, messages, control, discard);
     console.finish();
     return inv.nothing(kNothingReadableMessage);
@@ -407,7 +420,7 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   // JSON is UTF-8 whatever the corpus encoding; the other formats are written as saved rows are.
   const std::string out_encoding = options.format == Format::jsonl ? std::string("utf8") : encoding;
   OutputSink sink(out, file ? &*file : nullptr, options.output.value_or(""), out_encoding);
-  TableWriter table(table_layout(tool, settings), options.format, options.header, sink);
+  TableWriter table(table_layout(tool, settings, options.extra), options.format, options.header, sink);
   table.on_rows([&console](std::uint64_t rows) { console.rows(rows); });
   const bool ran = run_tool(run, settings, messages, control, table);
   table.finish();

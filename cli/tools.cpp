@@ -11,6 +11,7 @@
 #include "tools/concordance/concordance.h"
 #include "tools/concordance/kwic_sort.h"
 #include "tools/keywords/keywords.h"
+#include "tools/wordlist/dispersion.h"
 #include "tools/wordlist/lemma.h"
 #include "tools/wordlist/wordlist.h"
 
@@ -133,7 +134,9 @@ void write_panes(const std::vector<PaneColumn>& panes, TableWriter& out) {
 }
 
 // The keyword rows as keywords_listing lists them, each with whether it is a negative one.
-bool write_keywords(const Settings& settings, Messages& messages, RunControl& control, TableWriter& out) {
+// With --measures the keyness cell gives way to one cell per measure.
+bool write_keywords(const Settings& settings, const ExtraColumns& extra, Messages& messages, RunControl& control,
+                    TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
   WordlistResult wordlist;
@@ -141,33 +144,66 @@ bool write_keywords(const Settings& settings, Messages& messages, RunControl& co
   if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return false;
   const std::vector<KeywordRow> rows = keywords_sort(result, wordlist.wordlist, settings);
   wordlist.clear();
+  std::vector<std::vector<std::string>> measures;
+  for (const std::string& name : extra.measures)
+    measures.push_back(keyword_measure_column(result, rows, *keyness_measure_named(name)));
   result.clear();
   const std::vector<bool> shown = shown_panes("Keyword", settings);
   std::vector<std::string_view> cells;
   std::string rank, freq;
-  for (const KeywordRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const KeywordRow& row = rows[i];
     cells.clear();
     rank = std::to_string(row.rank);
     freq = std::to_string(row.freq);
     const std::string_view texts[4] = {rank, freq, row.keyness, row.keyword};
-    for (std::size_t c = 0; c < 4; ++c)
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c == 2 && !measures.empty()) {
+        for (const auto& column : measures) cells.push_back(column[i]);
+        continue;
+      }
       if (c < shown.size() && shown[c]) cells.push_back(texts[c]);
+    }
     cells.push_back(row.negative ? "1" : "0");
     out.row(cells);
   }
   return true;
 }
 
-bool write_collocates(const Settings& settings, Messages& messages, RunControl& control, TableWriter& out) {
+// With --measures the Stat pane gives way to one cell per measure.
+bool write_collocates(const Settings& settings, const ExtraColumns& extra, Messages& messages, RunControl& control,
+                      TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
   WordlistResult wordlist;
   CollocatesResult result;
   if (gen_collocates(settings, result, wordlist, *lemmas, messages, control) != CollocatesRun::finished) return false;
-  wordlist.clear();
+  if (extra.measures.empty()) wordlist.clear();
   if (auto panes = sort_and_list_collocates(result, settings, messages)) {
-    result.clear();
-    write_panes(*panes, out);
+    if (extra.measures.empty()) {
+      result.clear();
+      write_panes(*panes, out);
+      return true;
+    }
+    constexpr std::size_t kStat = 4, kCollocate = 5;
+    const std::vector<std::string> keys_text = (*panes)[kCollocate].lines.to_vector();
+    const std::vector<std::string_view> keys(keys_text.begin(), keys_text.end());
+    std::vector<std::vector<std::string>> measures;
+    for (const std::string& name : extra.measures)
+      measures.push_back(collocate_measure_column(result, wordlist, keys, *collocate_measure_named(name)));
+    std::vector<std::string_view> cells;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      cells.clear();
+      for (std::size_t c = 0; c < panes->size(); ++c) {
+        const PaneColumn& pane = (*panes)[c];
+        if (c == kStat) {
+          for (const auto& column : measures) cells.push_back(column[i]);
+        } else if (pane.shown) {
+          cells.push_back(i < pane.lines.size() ? pane.lines[i] : std::string_view{});
+        }
+      }
+      out.row(cells);
+    }
   }
   return true;
 }
@@ -188,24 +224,35 @@ namespace {
 // The word list's rows written straight from the sorted rows, with the word list itself
 // let go first: the rows hold all that is written, and a large list then never holds its
 // map, its rows, four panes and the text at once.
-bool write_wordlist(const Settings& settings, WordListOrder order, Messages& messages, RunControl& control,
-                    TableWriter& out) {
+// --dispersion puts the word's range, D and DP before the word.
+bool write_wordlist(const Settings& settings, WordListOrder order, bool with_dispersion, Messages& messages,
+                    RunControl& control, TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
   WordlistResult result;
-  if (!gen_wordlist(settings, *lemmas, result, messages, control)) return false;
+  DispersionResult dispersion;
+  if (with_dispersion) {
+    if (!gen_wordlist_with_dispersion(settings, *lemmas, result, dispersion, messages, control)) return false;
+  } else if (!gen_wordlist(settings, *lemmas, result, messages, control)) {
+    return false;
+  }
   std::vector<WordRow> rows = words_sort(result, settings, word_order_menu_entry(order));
   result.clear();
   const std::vector<bool> shown = shown_panes("Word", settings);
   std::vector<std::string_view> cells;
   std::string rank, freq;
+  std::vector<std::string> cells_of_dispersion;
   for (WordRow& row : rows) {
     cells.clear();
     rank = std::to_string(row.rank);
     freq = std::to_string(row.freq);
     const std::string_view texts[4] = {rank, freq, row.word, row.lemma_forms};
-    for (std::size_t c = 0; c < 4; ++c)
+    if (with_dispersion) cells_of_dispersion = dispersion_cells(dispersion, row.word);
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c == 2 && with_dispersion)
+        for (const std::string& cell : cells_of_dispersion) cells.push_back(cell);
       if (c < shown.size() && shown[c]) cells.push_back(texts[c]);
+    }
     out.row(cells);
     row = WordRow{};
   }
@@ -236,9 +283,9 @@ bool run_tool(const ToolRun& run, const Settings& settings, Messages& messages, 
       sink.flush();
       return ran;
     }
-    case Tool::wordlist: return write_wordlist(settings, run.order, messages, control, out);
-    case Tool::keywords: return write_keywords(settings, messages, control, out);
-    case Tool::collocates: return write_collocates(settings, messages, control, out);
+    case Tool::wordlist: return write_wordlist(settings, run.order, run.extra.dispersion, messages, control, out);
+    case Tool::keywords: return write_keywords(settings, run.extra, messages, control, out);
+    case Tool::collocates: return write_collocates(settings, run.extra, messages, control, out);
     case Tool::plot: return write_plot(settings, messages, control, out);
     case Tool::fileview:
       write_fileview(settings.get("search_term"), run.file, settings, messages, control, out);

@@ -19,6 +19,7 @@ struct ToolRun {
   bool sort = false;                           // concordance: the KWIC sort first
   WordListOrder order = WordListOrder::freq;   // wordlist
   std::string file;                            // fileview: the file to show
+  ExtraColumns extra;                          // --measures, --dispersion
 };
 
 // Runs the tool and hands its rows to out; false when the tool refused to run (its
