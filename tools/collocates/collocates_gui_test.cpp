@@ -197,7 +197,6 @@ TEST_F(CollocatesTabTest, TheOtherMeasuresFollowMiAndTScoreInTheMenu) {
   run("the");
   EXPECT_EQ(drawn(), (Rows{"1|2|1|1|3.40446|mat", "2|2|0|2|3.10748|dog", "3|1|1|0|1.46329|on",
                            "4|1|1|0|1.46329|and", "5|1|0|1|0.00000|cat", "6|4|0|0|-1|the"}));
-  shot("collocates_ll");
 }
 
 TEST_F(CollocatesTabTest, StopWhileTheWordListIsCountedOnlyShortensTheWordList) {
