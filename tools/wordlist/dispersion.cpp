@@ -27,16 +27,28 @@ struct TextHash {
 
 using PartFrequencies = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 
-}  // namespace
+// The sum of the part sizes and the number of parts of size above 0, worked out once for
+// all the words of a run.
+struct PartTotals {
+  std::uint64_t total = 0;
+  std::size_t parts = 0;
+};
 
-DispersionValues dispersion_of(const PartFrequencies& frequencies, const std::vector<std::uint64_t>& part_sizes) {
-  DispersionValues out;
-  std::uint64_t f = 0, total = 0, occupied_size = 0;
-  std::size_t parts = 0;  // of size above 0
+PartTotals totals_of(const std::vector<std::uint64_t>& part_sizes) {
+  PartTotals t;
   for (std::uint64_t size : part_sizes) {
-    total += size;
-    if (size > 0) ++parts;
+    t.total += size;
+    if (size > 0) ++t.parts;
   }
+  return t;
+}
+
+DispersionValues dispersion_with(const PartFrequencies& frequencies, const std::vector<std::uint64_t>& part_sizes,
+                                 const PartTotals& totals) {
+  DispersionValues out;
+  const std::uint64_t total = totals.total;
+  const std::size_t parts = totals.parts;
+  std::uint64_t f = 0, occupied_size = 0;
   for (const auto& [part, v] : frequencies) {
     if (v == 0 || part >= part_sizes.size()) continue;
     ++out.range;
@@ -74,6 +86,12 @@ DispersionValues dispersion_of(const PartFrequencies& frequencies, const std::ve
     out.juilland_d = 1 - (sd / mean) / std::sqrt(n - 1);
   }
   return out;
+}
+
+}  // namespace
+
+DispersionValues dispersion_of(const PartFrequencies& frequencies, const std::vector<std::uint64_t>& part_sizes) {
+  return dispersion_with(frequencies, part_sizes, totals_of(part_sizes));
 }
 
 bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
@@ -136,6 +154,7 @@ bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lem
     return it == ids.end() ? nullptr : &by_type[it->second];
   };
   dispersion.words.reserve(wordlist.wordlist.size());
+  const PartTotals totals = totals_of(dispersion.part_sizes);
   for (const auto& [word, freq] : wordlist.wordlist) {
     const PartFrequencies* frequencies = nullptr;
     auto forms = wordlist.wordlist_lemmas.find(word);
@@ -156,7 +175,7 @@ bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lem
       merged.resize(out);
       frequencies = &merged;
     }
-    dispersion.words.emplace(word, frequencies ? dispersion_of(*frequencies, dispersion.part_sizes)
+    dispersion.words.emplace(word, frequencies ? dispersion_with(*frequencies, dispersion.part_sizes, totals)
                                                : DispersionValues{});
   }
   return true;
