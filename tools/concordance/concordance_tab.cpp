@@ -81,6 +81,11 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
  public:
   explicit RunSink(ConcordanceTab& tab) : tab_(tab) {}
   void results_cleared() override {
+    // Kept until the run has ended: a run that runs out of memory puts the previous
+    // results back, and they are drawn as they were.
+    earlier_display_ = tab_.table_.display;
+    earlier_sort_ = tab_.table_.sorted_with;
+    if (PlotTab* plot = dynamic_cast<PlotTab*>(tab_.window_.tool_page("Plot"))) earlier_plot_ = std::move(plot->model());
     tab_.table_.display = ConcordanceTable::Display::found;
     tab_.table_.invalidate();
     if (PaneGroup* g = tab_.panes()) g->recreate(tab_.window_.tk());
@@ -98,7 +103,20 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
   void hit_found(const HitRecord& hit, const PlotMark& mark) override {
     if (PlotTab* plot = dynamic_cast<PlotTab*>(tab_.window_.tool_page("Plot"))) plot->model().hit_found(hit, mark);
   }
-  void run_finished(bool found_hits) override { found = found_hits; }
+  void results_restored() override {
+    tab_.table_.display = earlier_display_;
+    tab_.table_.sorted_with = earlier_sort_;
+    tab_.table_.invalidate();
+    if (PaneGroup* g = tab_.panes()) g->refresh();
+    if (PlotTab* plot = dynamic_cast<PlotTab*>(tab_.window_.tool_page("Plot")); plot && earlier_plot_) {
+      plot->model() = std::move(*earlier_plot_);
+      plot->redraw();
+    }
+  }
+  void run_finished(bool found_hits) override {
+    found = found_hits;
+    earlier_plot_.reset();
+  }
   void discard(ChunkedVector<HitRecord>&& old) override {
     if (old.size() < 100000) return old.clear();
     // Millions of records are freed beside the run instead of holding it up.
@@ -108,6 +126,9 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
 
  private:
   ConcordanceTab& tab_;
+  ConcordanceTable::Display earlier_display_ = ConcordanceTable::Display::found;
+  SortOptions earlier_sort_;
+  std::optional<PlotModel> earlier_plot_;
 };
 
 // ---- The tab

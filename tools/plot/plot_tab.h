@@ -29,6 +29,8 @@ class PlotTab : public ToolPage {
   void draw_row(std::size_t row_index);
   // Draws the marks found since the last call and brings the count labels up to date.
   void draw_new_marks();
+  // Draws the whole plot again from its model (after the model was put back).
+  void redraw();
   // The zoom arrows.
   void zoom(bool up);
   // A release of mouse button 1 on a mark, at canvas coordinates.
@@ -38,7 +40,6 @@ class PlotTab : public ToolPage {
   std::string zoom_box() const { return zoom_box_; }
 
  private:
-  void redraw();
   // Marks are drawn only for the rows in view (and a row either side): a run of many
   // thousand hits then costs a few hundred items, whatever the number of files.
   void draw_visible_marks();
