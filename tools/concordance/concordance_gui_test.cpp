@@ -217,6 +217,29 @@ TEST_F(ConcordanceTabTest, RunawayPatternEndsWithTheMessageAndTheWindowStaysUsab
   EXPECT_EQ(h.dialogs.messages(), (std::vector<std::string>{"The search term is not a valid regular expression\n"}));
 }
 
+TEST_F(ConcordanceTabTest, RunOutOfMemoryDrawsThePreviousResultsAgain) {
+  add_file("a.txt", "one cat");
+  search("cat");
+  h.invoke(h.page("Conc").sort);
+  // The next run finds a hit, then runs out of memory (injected where a message is shown).
+  h.state.settings.files = {h.add_file("b.txt", "the cat"), h.dir + "/missing.txt"};
+  bool thrown = false;
+  h.dialogs.on_request = [&](const ScriptedDialogs::Request& r) {
+    if (!thrown && r.text.find("Cannot open file") == 0) {
+      thrown = true;
+      throw std::bad_alloc();
+    }
+  };
+  search("the");
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(drawn(2), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(tagged(1, "arrange"), (std::vector<std::string>{"cat"}));  // still shown as sorted
+  PlotTab& plot = *dynamic_cast<PlotTab*>(h.window.tool_page("Plot"));
+  ASSERT_EQ(plot.model().rows().size(), 1u);
+  EXPECT_EQ(plot.model().rows()[0].file_label.text, "HIT FILE: 1    FILE: a.txt");
+  EXPECT_FALSE(h.window.busy());
+}
+
 TEST_F(ConcordanceTabTest, MillionsOfRowsScrollWithoutWidgetsHoldingThem) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "the\n";
