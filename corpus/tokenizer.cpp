@@ -7,9 +7,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "corpus/text.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZINDREL_TOKEN_VECTORS 1
+#endif
 
 namespace zindrel {
 
@@ -90,7 +96,11 @@ bool is_one_class(const std::string& source) {
   return items.count == 2 && items.first_length == source.size();
 }
 
+std::atomic<TokenVectors> vectors_allowed{TokenVectors::avx2};
+
 }  // namespace
+
+void set_token_vectors(TokenVectors most) { vectors_allowed.store(most, std::memory_order_relaxed); }
 
 struct TokenClass::Table {
   std::string definition;
@@ -99,6 +109,14 @@ struct TokenClass::Table {
   // multi-byte characters are 0 in both and go through the block table.
   std::uint8_t ascii_token[256] = {};
   std::uint8_t ascii_separator[256] = {};
+  // The ASCII token characters by the two halves of their byte: nibbles[c & 15] has bit
+  // c >> 4 set for a token character c. One byte shuffle looks up 16 bytes in it.
+  alignas(16) std::uint8_t nibbles[16] = {};
+  enum class Vectors { none, ssse3, avx2 } vectors = Vectors::none;
+
+  // Bit k: byte k of the 64 at p is an ASCII token character; high gets bit k set for every
+  // byte at or above 0x80.
+  std::uint64_t classify(const unsigned char* p, std::uint64_t& high) const;
   std::array<std::atomic<const Block*>, kBlockCount> blocks{};
   std::mutex fill_mutex;
   std::vector<std::unique_ptr<Block>> owned;
@@ -169,9 +187,18 @@ Result<TokenClass> TokenClass::compile(std::string_view definition) {
   table->code = code;
   for (std::size_t i = 0; i < kEagerBlocks; ++i) table->fill(i);
   for (char32_t c = 0; c < 128; ++c) {
-    table->ascii_token[c] = table->contains(c) ? 1 : 0;
-    table->ascii_separator[c] = table->contains(c) ? 0 : 1;
+    const bool token = table->contains(c);
+    table->ascii_token[c] = token ? 1 : 0;
+    table->ascii_separator[c] = token ? 0 : 1;
+    if (token) table->nibbles[c & 15] |= static_cast<std::uint8_t>(1u << (c >> 4));
   }
+#if ZINDREL_TOKEN_VECTORS
+  const TokenVectors most = vectors_allowed.load(std::memory_order_relaxed);
+  if (most == TokenVectors::avx2 && __builtin_cpu_supports("avx2"))
+    table->vectors = Table::Vectors::avx2;
+  else if (most != TokenVectors::none && __builtin_cpu_supports("ssse3"))
+    table->vectors = Table::Vectors::ssse3;
+#endif
   return TokenClass(std::move(table));
 }
 
@@ -196,20 +223,60 @@ inline std::size_t ascii_run(const std::uint8_t* table, const unsigned char* p, 
   return static_cast<std::size_t>(p - start);
 }
 
+#if ZINDREL_TOKEN_VECTORS
+// Token bits of 16 ASCII bytes: bit k is set when byte k is an ASCII token character (never
+// for a byte at or above 0x80, whose high half picks no bit).
+__attribute__((target("ssse3"))) inline unsigned token_bits16(__m128i lo, __m128i v) {
+  const __m128i hi = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  const __m128i row = _mm_shuffle_epi8(lo, _mm_and_si128(v, nibble));
+  const __m128i col = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, col), _mm_setzero_si128());
+  return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xffff;
+}
+
+// Where the run of ASCII bytes of one kind (token characters, or separators when kToken is
+// false) starting at p ends, 16 bytes at a time; a byte at or above 0x80 ends it too.
+template <bool kToken>
+__attribute__((target("ssse3"))) const unsigned char* ascii_run_ssse3(const std::uint8_t* nibbles,
+                                                                      const std::uint8_t* table,
+                                                                      const unsigned char* p,
+                                                                      const unsigned char* end) {
+  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned tok = token_bits16(lo, v);
+    const unsigned stop = kToken ? (~tok & 0xffff) : (tok | static_cast<unsigned>(_mm_movemask_epi8(v)));
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+  return p + ascii_run(table, p, end);
+}
+#endif
+
 }  // namespace
 
-std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from) const {
+// Both skips walk a run of one kind: ASCII bytes by the tables, a run of other characters
+// one by one.
+template <bool kToken>
+std::size_t TokenClass::skip_run(std::string_view text, std::size_t from) const {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = begin + text.size();
   const auto* p = begin + std::min(from, text.size());
-  const std::uint8_t* ascii = table_->ascii_separator;
+  const Table& t = *table_;
+  const std::uint8_t* ascii = kToken ? t.ascii_token : t.ascii_separator;
   while (true) {
-    p += ascii_run(ascii, p, end);
+#if ZINDREL_TOKEN_VECTORS
+    if (t.vectors != Table::Vectors::none)
+      p = ascii_run_ssse3<kToken>(t.nibbles, ascii, p, end);
+    else
+#endif
+      p += ascii_run(ascii, p, end);
     // Stay in this loop through a run of non-ASCII characters (text in other scripts).
     while (p < end && *p >= 0x80) {
       std::size_t len;
       char32_t c = decode_code_point_lenient(p, end, len);
-      if (table_->contains(c)) return static_cast<std::size_t>(p - begin);
+      if (table_->contains(c) != kToken) return static_cast<std::size_t>(p - begin);
       p += len;
     }
     if (p == end || !ascii[*p]) break;
@@ -217,23 +284,153 @@ std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from)
   return static_cast<std::size_t>(p - begin);
 }
 
+std::size_t TokenClass::skip_separators(std::string_view text, std::size_t from) const {
+  return skip_run<false>(text, from);
+}
+
 std::size_t TokenClass::skip_token(std::string_view text, std::size_t from) const {
-  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = begin + text.size();
-  const auto* p = begin + std::min(from, text.size());
-  const std::uint8_t* ascii = table_->ascii_token;
-  while (true) {
-    p += ascii_run(ascii, p, end);
-    // Stay in this loop through a run of non-ASCII characters (text in other scripts).
-    while (p < end && *p >= 0x80) {
-      std::size_t len;
-      char32_t c = decode_code_point_lenient(p, end, len);
-      if (!table_->contains(c)) return static_cast<std::size_t>(p - begin);
-      p += len;
-    }
-    if (p == end || !ascii[*p]) break;
+  return skip_run<true>(text, from);
+}
+
+namespace {
+
+#if ZINDREL_TOKEN_VECTORS
+__attribute__((target("ssse3"))) std::uint64_t classify_ssse3(const std::uint8_t* nibbles, const unsigned char* p,
+                                                              std::uint64_t& high) {
+  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles));
+  std::uint64_t tok = 0;
+  std::uint64_t hi_bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    tok |= static_cast<std::uint64_t>(token_bits16(lo, v)) << (16 * k);
+    hi_bits |= static_cast<std::uint64_t>(_mm_movemask_epi8(v) & 0xffff) << (16 * k);
   }
-  return static_cast<std::size_t>(p - begin);
+  high = hi_bits;
+  return tok;
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t token_bits32(__m256i lo, __m256i v) {
+  const __m256i hi = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
+                                      -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i row = _mm256_shuffle_epi8(lo, _mm256_and_si256(v, nibble));
+  const __m256i col = _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(row, col), _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
+}
+
+__attribute__((target("avx2"))) std::uint64_t classify_avx2(const std::uint8_t* nibbles, const unsigned char* p,
+                                                            std::uint64_t& high) {
+  const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles)));
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  high = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+  return token_bits32(lo, a) | static_cast<std::uint64_t>(token_bits32(lo, b)) << 32;
+}
+#endif
+
+}  // namespace
+
+std::uint64_t TokenClass::Table::classify(const unsigned char* p, std::uint64_t& high) const {
+#if ZINDREL_TOKEN_VECTORS
+  if (vectors == Vectors::avx2) return classify_avx2(nibbles, p, high);
+  if (vectors == Vectors::ssse3) return classify_ssse3(nibbles, p, high);
+#endif
+  std::uint64_t tok = 0;
+  std::uint64_t hi = 0;
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned char b = p[k];
+    hi |= static_cast<std::uint64_t>(b >> 7) << k;
+    tok |= static_cast<std::uint64_t>(ascii_token[b]) << k;
+  }
+  high = hi;
+  return tok;
+}
+
+std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t base, std::uint64_t high,
+                                          std::uint64_t& spill, std::size_t& next_char) const {
+  std::uint64_t tok = spill;
+  spill = 0;
+  const auto* start = reinterpret_cast<const unsigned char*>(text.data());
+  while (high != 0) {
+    const auto k = static_cast<unsigned>(__builtin_ctzll(high));
+    high &= high - 1;
+    const std::size_t at = base + k;
+    if (at < next_char) continue;  // a continuation byte of a character already read
+    std::size_t len;
+    const char32_t c = decode_code_point_lenient(start + at, start + text.size(), len);
+    next_char = at + len;
+    if (!table_->contains(c)) continue;
+    const std::uint64_t bits = (1ull << len) - 1;
+    tok |= bits << k;
+    if (k + len > 64) spill = bits >> (64 - k);
+  }
+  return tok;
+}
+
+std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, const char** begin,
+                                      std::size_t* length, std::size_t cap) const {
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  // The cursor is worked on in locals: the stores of the lengths could otherwise alias it.
+  Cursor c = cursor;
+  std::size_t got = 0;
+  // Edges alternate: with no token under way the next one starts a token, else ends it.
+  while (got < cap) {
+    if (c.edges == 0) {
+      if (c.base >= n) {
+        if (c.in_token) {
+          begin[got] = data + c.start;
+          length[got++] = n - c.start;
+          c.in_token = false;
+        }
+        break;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(data) + c.base;
+      std::uint64_t valid = ~0ull;
+      alignas(16) unsigned char tail[64];
+      if (n - c.base < 64) {
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, p, n - c.base);
+        p = tail;
+        valid = (1ull << (n - c.base)) - 1;
+      }
+      std::uint64_t high = 0;
+      std::uint64_t tok = table_->classify(p, high) & valid;
+      high &= valid;
+      if ((high | c.spill) != 0) tok |= classify_high(text, c.base, high, c.spill, c.next_char);
+      c.edges = tok ^ ((tok << 1) | c.carry);
+      c.carry = tok >> 63;
+      c.block = c.base;
+      c.base += 64;
+      continue;
+    }
+    std::uint64_t edges = c.edges;
+    const std::size_t block = c.block;
+    if (c.in_token) {
+      begin[got] = data + c.start;
+      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
+      edges &= edges - 1;
+      c.in_token = false;
+    }
+    // Pairs of edges within the block give whole tokens without changing state.
+    while (edges != 0 && got < cap) {
+      const std::size_t start = block + static_cast<std::size_t>(__builtin_ctzll(edges));
+      edges &= edges - 1;
+      if (edges == 0) {
+        c.start = start;
+        c.in_token = true;
+        break;
+      }
+      begin[got] = data + start;
+      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - start;
+      edges &= edges - 1;
+    }
+    c.edges = edges;
+  }
+  cursor = c;
+  return got;
 }
 
 namespace {
@@ -344,16 +541,28 @@ std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenCl
 
 std::vector<std::string_view> split_tokens_and_separators(std::string_view text, const TokenClass& cls) {
   std::vector<std::string_view> elements;
+  if (text.empty()) return elements;
   // Each token brings at most one separator run; an empty first token may come on top.
   if (text.size() >= kCountFirstFrom) elements.reserve(2 * count_tokens(text, cls) + 2);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t token_end = cls.skip_token(text, i);
-    elements.push_back(text.substr(i, token_end - i));
-    if (token_end == text.size()) break;
-    std::size_t separator_end = cls.skip_separators(text, token_end);
-    elements.push_back(text.substr(token_end, separator_end - token_end));
-    i = separator_end;
+  // The separator runs are the gaps between the tokens.
+  const char* const base = text.data();
+  std::size_t end = 0;  // of the last token
+  for_each_token(text, cls, [&](std::string_view token) {
+    const auto at = static_cast<std::size_t>(token.data() - base);
+    if (!elements.empty()) {
+      elements.push_back(text.substr(end, at - end));
+    } else if (at > 0) {
+      elements.push_back(text.substr(0, 0));
+      elements.push_back(text.substr(0, at));
+    }
+    elements.push_back(token);
+    end = at + token.size();
+  });
+  if (elements.empty()) {
+    elements.push_back(text.substr(0, 0));
+    elements.push_back(text);
+  } else if (end < text.size()) {
+    elements.push_back(text.substr(end));
   }
   return elements;
 }

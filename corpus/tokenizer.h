@@ -1,11 +1,16 @@
 // The token class and the operations that cut text into words. A token is a maximal run
 // of class characters; everything else separates. The class is held as the body of a
 // bracket expression (token_def, e.g. "\p{L}") and compiled once into a code-point
-// membership table, so cutting text never runs a regular expression per character.
+// membership table, so cutting text never runs a regular expression per character. ASCII
+// text is classified many bytes at a time (16 or 64 at once with the processor's vector
+// instructions): a byte below 0x80 is one character, and a table of the class's ASCII
+// members, split by the byte's two halves, tells them apart for any class. Other
+// characters are decoded and looked up one by one.
 //
 // All offsets here are byte offsets into UTF-8 text; elements are views into the text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +37,20 @@ class TokenClass {
   std::size_t skip_token(std::string_view text, std::size_t from) const;
 
  private:
+  friend class TokenScanner;
   struct Table;
+  template <bool kToken>
+  std::size_t skip_run(std::string_view text, std::size_t from) const;
   explicit TokenClass(std::shared_ptr<Table> table);
   std::shared_ptr<Table> table_;
 };
+
+// The vector instructions that classes compiled from now on may use to classify ASCII text
+// (each only where the processor has it: AVX2 for blocks of 64 bytes, SSSE3 for runs and
+// for blocks on processors without AVX2). Every choice gives the same tokens; tests and
+// benchmarks set it to reach or time each path.
+enum class TokenVectors { none, ssse3, avx2 };
+void set_token_vectors(TokenVectors most);
 
 // The class text built from the token-definition settings (may be empty).
 std::string build_token_def(const Settings& settings);
@@ -49,18 +64,66 @@ Result<TokenClass> token_class_for(const Settings& settings);
 // the setting is returned. A usable or missing value is left alone.
 std::optional<std::string> refuse_unusable_token_def(Settings& settings);
 
+// Cuts text into its tokens in one pass over the bytes: 64 bytes at a time are classified
+// into a bit mask (ASCII through the class's tables, other characters through the class),
+// and tokens are read off the mask's edges. Costs nothing to make.
+class TokenScanner {
+ public:
+  explicit TokenScanner(const TokenClass& cls) : table_(cls.table_.get()) {}
+
+  // Where a scan of one text stands, so that it can hand out its tokens a batch at a time.
+  struct Cursor {
+    std::size_t base = 0;    // the next block to classify
+    std::size_t block = 0;   // the block that edges belong to
+    std::uint64_t edges = 0;  // token starts and ends in that block not yet handed out
+    std::uint64_t carry = 0;  // bit 0: the last byte classified is a token byte
+    std::uint64_t spill = 0;  // token bits of a character running into the next block
+    std::size_t next_char = 0;
+    std::size_t start = 0;  // of the token under way
+    bool in_token = false;
+  };
+
+  // Hands out the next tokens of text, at most cap of them, as begin and length, in text
+  // order; fewer than cap only at the end of the text.
+  std::size_t next_tokens(std::string_view text, Cursor& cursor, const char** begin, std::size_t* length,
+                          std::size_t cap) const;
+
+  // f(const char* begin, std::size_t length) for every token in text order; f returns
+  // false to end the scan.
+  template <class F>
+  void for_each(std::string_view text, F&& f) const {
+    constexpr std::size_t kCap = 64;
+    const char* begin[kCap];
+    std::size_t length[kCap];
+    Cursor cursor;
+    while (true) {
+      const std::size_t got = next_tokens(text, cursor, begin, length, kCap);
+      for (std::size_t i = 0; i < got; ++i)
+        if (!f(begin[i], length[i])) return;
+      if (got < kCap) return;
+    }
+  }
+
+ private:
+  // The token bits of the non-ASCII characters that start in the block at base (bits
+  // 0-63), and in spill those of their bytes that run into the next block. next_char is the
+  // first byte not yet decoded.
+  std::uint64_t classify_high(std::string_view text, std::size_t base, std::uint64_t high, std::uint64_t& spill,
+                              std::size_t& next_char) const;
+
+  TokenClass::Table* table_;
+};
+
 // The word sequence: the tokens of the text in order.
 std::vector<std::string_view> zdl_tokenizer(std::string_view text, const TokenClass& cls);
 
 // Calls f(token) for every token in order, without building a vector.
 template <class F>
 void for_each_token(std::string_view text, const TokenClass& cls, F&& f) {
-  std::size_t i = cls.skip_separators(text, 0);
-  while (i < text.size()) {
-    std::size_t end = cls.skip_token(text, i);
-    f(text.substr(i, end - i));
-    i = cls.skip_separators(text, end);
-  }
+  TokenScanner(cls).for_each(text, [&](const char* p, std::size_t n) {
+    f(std::string_view(p, n));
+    return true;
+  });
 }
 
 // The alternating sequence token, separator run, token, ... Element 0 is a token (empty

@@ -70,6 +70,40 @@ void BM_ForEachToken(benchmark::State& state, const std::string& (*text)()) {
 }
 BENCHMARK_CAPTURE(BM_ForEachToken, english, english_text)->Unit(benchmark::kMillisecond);
 
+// The same with each way of classifying ASCII: 0 byte tables alone, 1 SSSE3, 2 AVX2.
+void BM_ForEachTokenPath(benchmark::State& state) {
+  set_token_vectors(static_cast<TokenVectors>(state.range(0)));
+  const TokenClass cls = TokenClass::compile("\\p{L}").value();
+  set_token_vectors(TokenVectors::avx2);
+  const std::string& t = english_text();
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    tokens = 0;
+    for_each_token(t, cls, [&](std::string_view token) {
+      benchmark::DoNotOptimize(token.data());
+      ++tokens;
+    });
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(BM_ForEachTokenPath)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Skipping runs one at a time, as the token-and-separator split of a window does.
+void BM_SkipRuns(benchmark::State& state) {
+  const std::string& t = english_text();
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    tokens = 0;
+    for (std::size_t i = letters().skip_separators(t, 0); i < t.size(); ++tokens)
+      i = letters().skip_separators(t, letters().skip_token(t, i));
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(BM_SkipRuns)->Unit(benchmark::kMillisecond);
+
 // What the word sequence of a 200 MB file costs on the heap, beside the decoded text:
 // heap_per_token is the heap the sequence takes per token (its views are offsets into the
 // text, so 16 bytes is the floor), peak_over_text the peak heap of text plus sequence

@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+#include "corpus/text.h"
+
 namespace zindrel {
 namespace {
 
@@ -265,6 +267,164 @@ TEST(TokenIndexTest, LocatorAgreesWithLookupOnRandomTexts) {
       ASSERT_EQ(locator.index_at(0), token_index_at(elements, 0)) << text;
     }
   }
+}
+
+// The tokens of a text by the class's definition alone: each code point is decoded (a
+// malformed byte as one U+FFFD, as the tokenizer reads it) and looked up on its own. The
+// fast paths must cut every text exactly so.
+struct ReferenceCut {
+  std::vector<std::size_t> starts;  // code point boundaries, and text.size() at the end
+  std::vector<bool> member;         // per code point: in the class
+  std::vector<std::pair<std::size_t, std::size_t>> tokens;  // begin, end
+
+  ReferenceCut(std::string_view text, const TokenClass& cls) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t len = 1;
+      const char32_t c = p[i] < 0x80 ? p[i] : decode_code_point_lenient(p + i, p + text.size(), len);
+      starts.push_back(i);
+      member.push_back(cls.contains(c));
+      i += len;
+    }
+    starts.push_back(text.size());
+    for (std::size_t k = 0; k < member.size();) {
+      if (!member[k]) {
+        ++k;
+        continue;
+      }
+      std::size_t e = k;
+      while (e < member.size() && member[e]) ++e;
+      tokens.emplace_back(starts[k], starts[e]);
+      k = e;
+    }
+  }
+  Strings words(std::string_view text) const {
+    Strings out;
+    for (auto [b, e] : tokens) out.emplace_back(text.substr(b, e - b));
+    return out;
+  }
+  Strings split(std::string_view text) const {
+    Strings out;
+    if (text.empty()) return out;
+    std::size_t end = 0;
+    if (tokens.empty() || tokens[0].first > 0) out.emplace_back();
+    for (auto [b, e] : tokens) {
+      if (b > end) out.emplace_back(text.substr(end, b - end));
+      out.emplace_back(text.substr(b, e - b));
+      end = e;
+    }
+    if (end < text.size()) out.emplace_back(text.substr(end));
+    return out;
+  }
+};
+
+// Random texts from pieces chosen to meet every path of the tokenizer: every ASCII byte,
+// two-, three- and four-byte letters and non-letters, malformed and cut-off sequences, and
+// runs long enough to cross the 16- and 64-byte blocks.
+std::string random_text(std::mt19937& rng, std::size_t pieces) {
+  static const std::vector<std::string> parts = {
+      "a", "Zq", "the", " ", "  ", ",", "\n", "7", "_", "-", "\x01", std::string(1, '\0'),
+      "\xC3\xA9", "\xC3\x89", "\xCE\xA3", "\xE6\x97\xA5", "\xF0\x9D\x90\x80", "\xE2\x80\x94", "\xC2\xA0",
+      "\xF0\x9F\x98\x80", "\xC3", "\xE6\x97", "\x80", "\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+      std::string(70, 'x'), std::string(63, ' '), "longwordlongword", "word, ", "of the "};
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (rng() % 4 == 0)
+      text += static_cast<char>(rng() % 128);
+    else
+      text += parts[rng() % parts.size()];
+  }
+  return text;
+}
+
+std::vector<std::string> scanned(std::string_view text, const TokenClass& cls, std::size_t cap) {
+  std::vector<std::string> out;
+  const TokenScanner scanner(cls);
+  TokenScanner::Cursor cursor;
+  std::vector<const char*> begin(cap);
+  std::vector<std::size_t> length(cap);
+  while (true) {
+    const std::size_t got = scanner.next_tokens(text, cursor, begin.data(), length.data(), cap);
+    for (std::size_t i = 0; i < got; ++i) out.emplace_back(begin[i], length[i]);
+    if (got < cap) return out;
+  }
+}
+
+class TokenVectorsTest : public ::testing::TestWithParam<TokenVectors> {
+ protected:
+  void SetUp() override { set_token_vectors(GetParam()); }
+  void TearDown() override { set_token_vectors(TokenVectors::avx2); }
+};
+
+// Every operation cuts random texts exactly as the class's definition does, for classes of
+// every shape (letters, ASCII only, negated, single characters, white space with the line
+// feed) and with each way of classifying ASCII.
+TEST_P(TokenVectorsTest, EveryOperationCutsAsTheDefinition) {
+  std::mt19937 rng(11);
+  for (const char* def : {"\\p{L}", "\\p{L}\\p{N}", "\\p{P}\\p{S}", "\\x00-\\x7f", "^\\p{L}", "a", "\\p{Lu}\\p{Pd}",
+                          "\\s\\p{Zs}", "\\x00", "0-9_", "^a", "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}"}) {
+    const TokenClass cls = make_class(def);
+    for (std::size_t pieces : {0, 1, 2, 5, 17, 40, 300, 3000}) {
+      for (int round = 0; round < 6; ++round) {
+        const std::string text = random_text(rng, pieces);
+        SCOPED_TRACE(std::string(def) + " pieces " + std::to_string(pieces) + " round " + std::to_string(round));
+        const ReferenceCut ref(text, cls);
+        const Strings words = ref.words(text);
+        ASSERT_EQ(strings(zdl_tokenizer(text, cls)), words);
+        for (std::size_t cap : {1, 3, 64}) ASSERT_EQ(scanned(text, cls, cap), words) << "cap " << cap;
+        ASSERT_EQ(strings(split_tokens_and_separators(text, cls)), ref.split(text));
+        // Both skips from every character boundary.
+        for (std::size_t k = 0; k + 1 < ref.starts.size(); ++k) {
+          std::size_t token_end = k, next_token = k;
+          while (token_end < ref.member.size() && ref.member[token_end]) ++token_end;
+          while (next_token < ref.member.size() && !ref.member[next_token]) ++next_token;
+          ASSERT_EQ(cls.skip_token(text, ref.starts[k]), ref.starts[token_end]) << "from " << ref.starts[k];
+          ASSERT_EQ(cls.skip_separators(text, ref.starts[k]), ref.starts[next_token]) << "from " << ref.starts[k];
+        }
+        // A token is a valid word; with the character after it, it is not.
+        for (auto [b, e] : ref.tokens) {
+          ASSERT_TRUE(is_valid_word(std::string_view(text).substr(b, e - b), cls));
+          const auto next = std::upper_bound(ref.starts.begin(), ref.starts.end(), e);
+          if (next != ref.starts.end()) {
+            ASSERT_FALSE(is_valid_word(std::string_view(text).substr(b, *next - b), cls));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(TokenVectorsTest, TokensAtBlockEdgesAndTextEnds) {
+  const TokenClass cls = make_class("\\p{L}");
+  // A letter of n bytes placed so that it starts, ends or straddles a 64-byte edge.
+  for (const std::string letter : {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9D\x90\x80"}) {
+    for (std::size_t at = 56; at <= 72; ++at) {
+      for (std::size_t tail : {0, 1, 64}) {
+        std::string text = std::string(at, ' ') + letter + letter + std::string(tail, ' ');
+        EXPECT_EQ(scanned(text, cls, 64), ReferenceCut(text, cls).words(text)) << letter.size() << " " << at << " " << tail;
+        text = std::string(at, 'b') + "\xE2\x80\x94" + letter;
+        EXPECT_EQ(scanned(text, cls, 64), ReferenceCut(text, cls).words(text)) << letter.size() << " " << at;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, TokenVectorsTest,
+                         ::testing::Values(TokenVectors::none, TokenVectors::ssse3, TokenVectors::avx2),
+                         [](const ::testing::TestParamInfo<TokenVectors>& info) {
+                           switch (info.param) {
+                             case TokenVectors::none: return std::string("Bytes");
+                             case TokenVectors::ssse3: return std::string("Ssse3");
+                             case TokenVectors::avx2: return std::string("Avx2");
+                           }
+                           return std::string();
+                         });
+
+TEST(TokenScanner, StopsWhenAsked) {
+  const TokenClass cls = make_class("\\p{L}");
+  int calls = 0;
+  TokenScanner(cls).for_each("one two three four", [&](const char*, std::size_t) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(IsValidWordTest, SingleTokensOnly) {

@@ -4,10 +4,6 @@
 
 #include "corpus/text.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define ZINDREL_TOKEN_SCAN_SSSE3 1
-#endif
 
 namespace zindrel {
 
@@ -30,27 +26,6 @@ __attribute__((noinline)) bool range_keeps(RangeType range, const std::set<std::
   return false;
 }
 
-#if ZINDREL_TOKEN_SCAN_SSSE3
-__attribute__((target("ssse3"))) std::uint64_t classify_ssse3(const std::uint8_t* lo_table, const unsigned char* p,
-                                                              std::uint64_t& high) {
-  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo_table));
-  // Bit h for a high nibble h below 8; bytes at or above 0x80 get no bit.
-  const __m128i hi = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i nibble = _mm_set1_epi8(0x0f);
-  std::uint64_t tok = 0;
-  std::uint64_t hi_bits = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i row = _mm_shuffle_epi8(lo, _mm_and_si128(v, nibble));
-    const __m128i col = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, col), _mm_setzero_si128());
-    tok |= static_cast<std::uint64_t>(~_mm_movemask_epi8(none) & 0xffff) << (16 * k);
-    hi_bits |= static_cast<std::uint64_t>(_mm_movemask_epi8(v) & 0xffff) << (16 * k);
-  }
-  high = hi_bits;
-  return tok;
-}
-#endif
 
 }  // namespace
 
@@ -118,56 +93,6 @@ void TokenCounts::grow() {
   --shift_;
 }
 
-TokenScanner::TokenScanner(const TokenClass& cls) : cls_(cls) {
-  for (unsigned c = 0; c < 128; ++c) {
-    if (!cls.contains(static_cast<char32_t>(c))) continue;
-    ascii_[c] = 1;
-    lo_[c & 15] |= static_cast<std::uint8_t>(1u << (c >> 4));
-  }
-#if ZINDREL_TOKEN_SCAN_SSSE3
-  vector_ = __builtin_cpu_supports("ssse3");
-#endif
-}
-
-std::uint64_t TokenScanner::classify(const unsigned char* p, std::uint64_t& high) const {
-#if ZINDREL_TOKEN_SCAN_SSSE3
-  if (vector_) return classify_ssse3(lo_, p, high);
-#endif
-  std::uint64_t tok = 0;
-  std::uint64_t hi = 0;
-  for (unsigned k = 0; k < 64; ++k) {
-    const unsigned char b = p[k];
-    if (b >= 0x80) {
-      hi |= 1ull << k;
-    } else {
-      tok |= static_cast<std::uint64_t>(ascii_[b]) << k;
-    }
-  }
-  high = hi;
-  return tok;
-}
-
-std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t base, std::uint64_t high,
-                                          std::uint64_t& spill, std::size_t& next_char) const {
-  std::uint64_t tok = spill;
-  spill = 0;
-  while (high != 0) {
-    const auto k = static_cast<unsigned>(__builtin_ctzll(high));
-    high &= high - 1;
-    const std::size_t at = base + k;
-    if (at < next_char) continue;  // a continuation byte of a character already read
-    std::size_t len;
-    const auto* start = reinterpret_cast<const unsigned char*>(text.data());
-    const char32_t c = decode_code_point_lenient(start + at, start + text.size(), len);
-    next_char = at + len;
-    if (!cls_.contains(c)) continue;
-    const std::uint64_t bits = (1ull << len) - 1;
-    tok |= bits << k;
-    if (k + len > 64) spill = bits >> (64 - k);
-  }
-  return tok;
-}
-
 namespace {
 
 // A new type, or one that the range filter does not keep.
@@ -180,70 +105,6 @@ __attribute__((noinline)) std::uint64_t count_slow(const TokenCounts::Key& key, 
 }
 
 }  // namespace
-
-std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, const char** begin,
-                                      std::size_t* length, std::size_t cap) const {
-  const char* data = text.data();
-  const std::size_t n = text.size();
-  // The cursor is worked on in locals: the stores of the lengths could otherwise alias it.
-  Cursor c = cursor;
-  std::size_t got = 0;
-  // Edges alternate: with no token under way the next one starts a token, else ends it.
-  while (got < cap) {
-    if (c.edges == 0) {
-      if (c.base >= n) {
-        if (c.in_token) {
-          begin[got] = data + c.start;
-          length[got++] = n - c.start;
-          c.in_token = false;
-        }
-        break;
-      }
-      const auto* p = reinterpret_cast<const unsigned char*>(data) + c.base;
-      std::uint64_t valid = ~0ull;
-      alignas(16) unsigned char tail[64];
-      if (n - c.base < 64) {
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, p, n - c.base);
-        p = tail;
-        valid = (1ull << (n - c.base)) - 1;
-      }
-      std::uint64_t high = 0;
-      std::uint64_t tok = classify(p, high) & valid;
-      high &= valid;
-      if ((high | c.spill) != 0) tok |= classify_high(text, c.base, high, c.spill, c.next_char);
-      c.edges = tok ^ ((tok << 1) | c.carry);
-      c.carry = tok >> 63;
-      c.block = c.base;
-      c.base += 64;
-      continue;
-    }
-    std::uint64_t edges = c.edges;
-    const std::size_t block = c.block;
-    if (c.in_token) {
-      begin[got] = data + c.start;
-      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
-      edges &= edges - 1;
-      c.in_token = false;
-    }
-    // Pairs of edges within the block give whole tokens without changing state.
-    while (edges != 0 && got < cap) {
-      const std::size_t start = block + static_cast<std::size_t>(__builtin_ctzll(edges));
-      edges &= edges - 1;
-      if (edges == 0) {
-        c.start = start;
-        c.in_token = true;
-        break;
-      }
-      begin[got] = data + start;
-      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - start;
-      edges &= edges - 1;
-    }
-    c.edges = edges;
-  }
-  cursor = c;
-  return got;
-}
 
 CountOutcome count_tokens(std::string_view text, const TokenScanner& scanner, TokenCounts& counts, RangeType range,
                           const std::set<std::string>& range_words, RunControl& control, std::uint64_t& seen) {

@@ -409,62 +409,6 @@ class TokenCounts {
   std::size_t block_used_ = 0;
 };
 
-// Cuts text into exactly the tokens of for_each_token, in one pass over the bytes: 64 bytes
-// at a time are classified into a bit mask (ASCII through a byte table, other characters
-// through the token class), and tokens are read off the mask's edges.
-class TokenScanner {
- public:
-  explicit TokenScanner(const TokenClass& cls);
-
-  // Where a scan of one text stands, so that it can hand out its tokens a batch at a time.
-  struct Cursor {
-    std::size_t base = 0;    // the next block to classify
-    std::size_t block = 0;   // the block that edges belong to
-    std::uint64_t edges = 0;  // token starts and ends in that block not yet handed out
-    std::uint64_t carry = 0;  // bit 0: the last byte classified is a token byte
-    std::uint64_t spill = 0;  // token bits of a character running into the next block
-    std::size_t next_char = 0;
-    std::size_t start = 0;  // of the token under way
-    bool in_token = false;
-  };
-
-  // Hands out the next tokens of text, at most cap of them, as begin and length, in text
-  // order; fewer than cap only at the end of the text.
-  std::size_t next_tokens(std::string_view text, Cursor& cursor, const char** begin, std::size_t* length,
-                          std::size_t cap) const;
-
-  // f(const char* begin, std::size_t length) for every token in text order; f returns
-  // false to end the scan.
-  template <class F>
-  void for_each(std::string_view text, F&& f) const {
-    constexpr std::size_t kCap = 64;
-    const char* begin[kCap];
-    std::size_t length[kCap];
-    Cursor cursor;
-    while (true) {
-      const std::size_t got = next_tokens(text, cursor, begin, length, kCap);
-      for (std::size_t i = 0; i < got; ++i)
-        if (!f(begin[i], length[i])) return;
-      if (got < kCap) return;
-    }
-  }
-
- private:
-  // Bit k: byte k of the 64 at p is an ASCII token character; high gets bit k set for every
-  // byte at or above 0x80.
-  std::uint64_t classify(const unsigned char* p, std::uint64_t& high) const;
-  // The token bits of the non-ASCII characters that start in the block at base (bits
-  // 0-63), and in spill those of their bytes that run into the next block. next_char is the
-  // first byte not yet decoded.
-  std::uint64_t classify_high(std::string_view text, std::size_t base, std::uint64_t high, std::uint64_t& spill,
-                              std::size_t& next_char) const;
-
-  const TokenClass& cls_;
-  alignas(16) std::uint8_t lo_[16] = {};  // lo_[c & 15] has bit c >> 4 set for ASCII token c
-  std::uint8_t ascii_[128] = {};
-  bool vector_ = false;
-};
-
 struct CountOutcome {
   std::uint64_t kept = 0;  // tokens counted
   bool stopped = false;
