@@ -1,0 +1,372 @@
+// Running a task per corpus file on several threads. The tasks run on worker threads in any
+// order; what each file hands back (its pieces, and its messages, such as "Cannot open
+// file") reaches the calling thread in file order, and a piece of the file being delivered
+// reaches it while its task is still running, so a run can show its results as they come.
+// The calling thread also does all the asking of the run's RunControl: the tasks get a
+// control of their own that answers from a flag the calling thread keeps up to date, so a
+// RunControl that may only be used on one thread (one that draws the window) serves a
+// parallel run unchanged.
+//
+// With one job the tasks run on the calling thread, one file after the other, with the
+// run's own Messages and RunControl: exactly the loop the run had before it had threads.
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/run_control.h"
+
+namespace zindrel {
+
+// The number of threads a run uses when its caller names none: every core the process may
+// use unless set_default_jobs chose another number (zindrel-cli's -j).
+unsigned default_jobs();
+// 0 goes back to every core.
+void set_default_jobs(unsigned jobs);
+// The cores this process may run on.
+unsigned available_cores();
+
+// Sets the default job count for as long as it lives (tests).
+class ScopedDefaultJobs {
+ public:
+  explicit ScopedDefaultJobs(unsigned jobs);
+  ~ScopedDefaultJobs();
+  ScopedDefaultJobs(const ScopedDefaultJobs&) = delete;
+  ScopedDefaultJobs& operator=(const ScopedDefaultJobs&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+struct ParallelFilesOptions {
+  unsigned jobs = 1;
+  // How many files past the one being delivered may be started: a bound on what waits,
+  // for runs whose files hand back much.
+  std::size_t ahead = std::numeric_limits<std::size_t>::max();
+  // The bytes of pieces (as the tasks count them) that one file may have waiting before
+  // its task waits for them to be delivered.
+  std::size_t held_bytes = std::numeric_limits<std::size_t>::max();
+};
+
+struct ParallelFilesOutcome {
+  std::size_t started = 0;  // files whose task began (a stop keeps the rest from starting)
+  bool stopped = false;     // the run's control asked to stop
+  bool halted = false;      // the receiver ended the run
+};
+
+namespace parallel_detail {
+
+// The part of a run that does not depend on the pieces' type: the threads' meeting point.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable to_caller;   // a file has something to deliver, or has finished
+  std::condition_variable to_workers;  // a file may start, or a waiting piece was taken
+  std::atomic<bool> stop{false};       // the run's control asked to stop
+  std::atomic<bool> halt{false};       // the receiver (or a failure) ended the run
+  std::size_t next = 0;                // the next file to start
+  std::size_t head = 0;                // the file being delivered
+  std::exception_ptr failure;          // the first exception of a task
+};
+
+// The control a task is given on a worker thread: stop comes from the flag that the
+// calling thread sets; progress is the calling thread's business.
+class WorkerControl : public RunControl {
+ public:
+  explicit WorkerControl(const Shared& shared) : shared_(shared) {}
+  bool stop_requested() override {
+    return shared_.stop.load(std::memory_order_relaxed) || shared_.halt.load(std::memory_order_relaxed);
+  }
+  void progress(double) override {}
+
+ private:
+  const Shared& shared_;
+};
+
+}  // namespace parallel_detail
+
+// Where a file's task hands its pieces: the pool's side of FileJob.
+template <class Piece>
+class PieceOutlet {
+ public:
+  virtual ~PieceOutlet() = default;
+  virtual bool emit(std::size_t file, Piece&& piece, std::size_t bytes) = 0;
+  virtual bool halted() const = 0;
+};
+
+// One file's task: its file number (from 0), the worker it runs on (from 0 to jobs - 1, so
+// that a task can count into its worker's own tables), and where it says what it found.
+template <class Piece>
+class FileJob {
+ public:
+  FileJob(std::size_t file, unsigned worker, Messages& messages, RunControl& control, PieceOutlet<Piece>& outlet)
+      : file_(file), worker_(worker), messages_(messages), control_(control), outlet_(outlet) {}
+
+  std::size_t file() const { return file_; }
+  unsigned worker() const { return worker_; }
+  // Messages for the user, shown in file order (a question gets "ok": ask none here).
+  Messages& messages() { return messages_; }
+  // Stop as the run's control has it (and true once the run was halted).
+  RunControl& control() { return control_; }
+  // Hands a piece of the file's result to the receiver; bytes is what it holds, for
+  // options.held_bytes. May wait for the pieces before it to be delivered. False once the
+  // run was halted: the task should then return.
+  bool emit(Piece piece, std::size_t bytes = 0) { return outlet_.emit(file_, std::move(piece), bytes); }
+  bool halted() const { return outlet_.halted(); }
+
+ private:
+  std::size_t file_;
+  unsigned worker_;
+  Messages& messages_;
+  RunControl& control_;
+  PieceOutlet<Piece>& outlet_;
+};
+
+// Runs task(FileJob<Piece>&) for files 0 to count - 1 on options.jobs threads, the files
+// started in order. On the calling thread, in file order: each file's messages go to
+// messages and its pieces to piece(file, Piece&&), in the order the task made them, and
+// then done(file) follows once its task has returned. piece and done return false to end
+// the run (halt): nothing more is delivered and no other file starts; the tasks under way
+// see emit return false and control().stop_requested() true. A stop that control asks for
+// lets no further file start; the files under way run on (their tasks see the stop in
+// control()) and are delivered whole. An exception from a task or from the receiver halts
+// the run and comes out of this call once every thread has ended.
+template <class Piece, class Task, class OnPiece, class OnDone>
+ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
+                                        Messages& messages, Task&& task, OnPiece&& piece, OnDone&& done);
+
+// ---- implementation ----
+
+namespace parallel_detail {
+
+template <class Piece>
+class Pool : public PieceOutlet<Piece> {
+ public:
+  struct Event {
+    std::optional<Piece> piece;  // a piece, or else a message
+    MessageIcon icon = MessageIcon::warning;
+    std::string text;
+    std::size_t bytes = 0;
+  };
+  struct Slot {
+    std::vector<Event> events;
+    std::size_t held = 0;
+    bool finished = false;
+  };
+
+  // Messages of a task on a worker: they join the file's events.
+  class FileMessages : public Messages {
+   public:
+    FileMessages(Pool& pool, std::size_t file) : pool_(pool), file_(file) {}
+    std::string show(MessageIcon icon, std::string_view text) override {
+      Event e;
+      e.icon = icon;
+      e.text = std::string(text);
+      pool_.push(file_, std::move(e));
+      return "ok";
+    }
+
+   private:
+    Pool& pool_;
+    std::size_t file_;
+  };
+
+  Pool(std::size_t count, const ParallelFilesOptions& options) : slots(count), options(options) {}
+
+  bool emit(std::size_t file, Piece&& piece, std::size_t bytes) override {
+    Event e;
+    e.piece.emplace(std::move(piece));
+    e.bytes = bytes;
+    return push(file, std::move(e));
+  }
+  bool halted() const override { return shared.halt.load(std::memory_order_relaxed); }
+
+  // Adds an event to a file's list, first waiting while the file holds too much.
+  bool push(std::size_t file, Event&& e) {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    Slot& s = slots[file];
+    shared.to_workers.wait(lock, [&] {
+      return shared.halt.load() || s.held == 0 || s.held + e.bytes <= options.held_bytes;
+    });
+    if (shared.halt.load()) return false;
+    s.held += e.bytes;
+    s.events.push_back(std::move(e));
+    if (file == shared.head) shared.to_caller.notify_one();
+    return true;
+  }
+
+  void halt() {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.halt.store(true);
+    shared.to_workers.notify_all();
+    shared.to_caller.notify_all();
+  }
+
+  Shared shared;
+  std::vector<Slot> slots;
+  ParallelFilesOptions options;
+};
+
+// One file after the other on the calling thread, each piece delivered as it is made.
+template <class Piece, class OnPiece>
+class InlineOutlet : public PieceOutlet<Piece> {
+ public:
+  explicit InlineOutlet(OnPiece& piece) : piece_(piece) {}
+  bool emit(std::size_t file, Piece&& piece, std::size_t) override {
+    if (halted_) return false;
+    if (!piece_(file, std::move(piece))) halted_ = true;
+    return !halted_;
+  }
+  bool halted() const override { return halted_; }
+
+ private:
+  OnPiece& piece_;
+  bool halted_ = false;
+};
+
+}  // namespace parallel_detail
+
+template <class Piece, class Task, class OnPiece, class OnDone>
+ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
+                                        Messages& messages, Task&& task, OnPiece&& piece, OnDone&& done) {
+  using PoolT = parallel_detail::Pool<Piece>;
+  ParallelFilesOutcome outcome;
+  if (count == 0) return outcome;
+  const auto jobs = static_cast<unsigned>(std::min<std::size_t>(std::max(options.jobs, 1u), count));
+
+  if (jobs == 1) {
+    parallel_detail::InlineOutlet<Piece, std::remove_reference_t<OnPiece>> outlet(piece);
+    for (std::size_t f = 0; f < count; ++f) {
+      if (control.stop_requested()) {
+        outcome.stopped = true;
+        break;
+      }
+      ++outcome.started;
+      FileJob<Piece> job(f, 0, messages, control, outlet);
+      task(job);
+      if (outlet.halted() || !done(f)) {
+        outcome.halted = true;
+        break;
+      }
+    }
+    return outcome;
+  }
+
+  PoolT pool(count, options);
+  parallel_detail::Shared& shared = pool.shared;
+  auto work = [&](unsigned worker) {
+    parallel_detail::WorkerControl worker_control(shared);
+    for (;;) {
+      std::size_t f;
+      {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.to_workers.wait(lock, [&] {
+          return shared.halt.load() || shared.stop.load() || shared.next >= count ||
+                 shared.next - shared.head <= options.ahead;
+        });
+        if (shared.halt.load() || shared.stop.load() || shared.next >= count) return;
+        f = shared.next++;
+      }
+      typename PoolT::FileMessages file_messages(pool, f);
+      FileJob<Piece> job(f, worker, file_messages, worker_control, pool);
+      try {
+        task(job);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (!shared.failure) shared.failure = std::current_exception();
+        shared.halt.store(true);
+        shared.to_workers.notify_all();
+      }
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      pool.slots[f].finished = true;
+      shared.to_caller.notify_all();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  // Every thread is joined before the pool goes, also when this thread throws.
+  struct Joiner {
+    PoolT& pool;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      pool.halt();
+      for (auto& t : threads)
+        if (t.joinable()) t.join();
+    }
+  } joiner{pool, threads};
+  threads.reserve(jobs);
+  for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
+
+  // The calling thread asks the control at least this often, also while it waits, so that
+  // a stop reaches the tasks at once and a window that draws in it stays drawn.
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  auto last_asked = std::chrono::steady_clock::now();
+  auto ask_control = [&] {
+    last_asked = std::chrono::steady_clock::now();
+    if (shared.stop.load()) return;
+    if (control.stop_requested()) {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.stop.store(true);
+      shared.to_workers.notify_all();
+    }
+  };
+  std::vector<typename PoolT::Event> events;
+  for (;;) {
+    std::size_t f;
+    bool finished;
+    {
+      std::unique_lock<std::mutex> lock(shared.mutex);
+      f = shared.head;
+      // Nothing more comes after the last file, after a failure, or at a file that was not
+      // started when no file will start any more.
+      if (f >= count || shared.failure || (f >= shared.next && (shared.stop.load() || shared.halt.load()))) break;
+      typename PoolT::Slot& slot = pool.slots[f];
+      if (slot.events.empty() && !slot.finished) shared.to_caller.wait_for(lock, kPoll);
+      events.swap(slot.events);
+      finished = slot.finished;
+      if (!events.empty()) {
+        slot.held = 0;
+        shared.to_workers.notify_all();
+      }
+    }
+    if (events.empty() || std::chrono::steady_clock::now() - last_asked >= kPoll) ask_control();
+    for (auto& e : events) {
+      if (outcome.halted) break;
+      if (e.piece) {
+        if (!piece(f, std::move(*e.piece))) outcome.halted = true;
+      } else {
+        messages.show(e.icon, e.text);
+      }
+    }
+    events.clear();
+    if (outcome.halted) break;
+    if (!finished) continue;
+    if (!done(f)) {
+      outcome.halted = true;
+      break;
+    }
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    ++shared.head;
+    shared.to_workers.notify_all();
+  }
+  pool.halt();
+  for (auto& t : threads) t.join();
+  outcome.started = shared.next;
+  outcome.stopped = shared.stop.load();
+  if (shared.failure) std::rethrow_exception(shared.failure);
+  return outcome;
+}
+
+}  // namespace zindrel

@@ -1,0 +1,213 @@
+#include "common/parallel_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace zindrel {
+namespace {
+
+// The engine's tests run every tool on one thread, as the tests of its stops and of memory
+// running out at the n-th question expect; the tests that compare the threaded runs with
+// that one ask for threads themselves.
+class OneJobEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { set_default_jobs(1); }
+};
+[[maybe_unused]] const auto* const kOneJob = ::testing::AddGlobalTestEnvironment(new OneJobEnvironment);
+
+// Answers from the thread that made it only, and remembers whether another one asked.
+class OwnThreadControl : public RunControl {
+ public:
+  bool stop_requested() override {
+    if (std::this_thread::get_id() != owner_) asked_elsewhere = true;
+    ++asked;
+    return stop;
+  }
+  void progress(double) override {
+    if (std::this_thread::get_id() != owner_) asked_elsewhere = true;
+  }
+  bool stop = false;
+  bool asked_elsewhere = false;
+  int asked = 0;
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+struct Delivery {
+  std::vector<std::string> log;  // "m:<text>", "p<file>:<piece>", "d<file>" in arrival order
+  std::vector<std::string> messages;
+};
+
+// Every file f emits pieces f*10 .. f*10 + (f % 3), with a message before the last piece of
+// every fourth file, each task taking a different short while.
+void sample_task(FileJob<int>& job) {
+  thread_local std::mt19937 random(static_cast<unsigned>(job.file()) * 7919u);
+  const int f = static_cast<int>(job.file());
+  for (int k = 0; k <= f % 3; ++k) {
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+    if (k == f % 3 && f % 4 == 0) job.messages().warning("Cannot open file " + std::to_string(f) + "\n");
+    if (!job.emit(f * 10 + k, 1)) return;
+  }
+}
+
+// Logs each message as it is shown, beside the pieces.
+class LoggingMessages : public Messages {
+ public:
+  explicit LoggingMessages(Delivery& d) : d_(d) {}
+  std::string show(MessageIcon, std::string_view text) override {
+    d_.log.push_back("m:" + std::string(text));
+    d_.messages.emplace_back(text);
+    return "ok";
+  }
+
+ private:
+  Delivery& d_;
+};
+
+Delivery run_sample(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
+                    int halt_at_piece = -1) {
+  Delivery d;
+  LoggingMessages messages(d);
+  const std::thread::id caller = std::this_thread::get_id();
+  run_parallel_files<int>(
+      count, options, control, messages, sample_task,
+      [&](std::size_t f, int piece) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        d.log.push_back("p" + std::to_string(f) + ":" + std::to_string(piece));
+        return piece != halt_at_piece;
+      },
+      [&](std::size_t f) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        d.log.push_back("d" + std::to_string(f));
+        return true;
+      });
+  return d;
+}
+
+TEST(ParallelFiles, ThreadsDeliverEveryPieceAndMessageInFileOrderOnTheCallingThread) {
+  NullRunControl none;
+  const Delivery one = run_sample(40, {1}, none);
+  ASSERT_EQ(one.log.front(), "m:Cannot open file 0\n");
+  ASSERT_EQ(one.messages.size(), 10u);
+  for (const ParallelFilesOptions& options :
+       {ParallelFilesOptions{4}, ParallelFilesOptions{8, 2}, ParallelFilesOptions{8, 1, 1},
+        ParallelFilesOptions{64}}) {
+    OwnThreadControl control;
+    const Delivery many = run_sample(40, options, control);
+    EXPECT_EQ(many.log, one.log) << options.jobs << " jobs, " << options.ahead << " ahead";
+    EXPECT_EQ(many.messages, one.messages);
+    EXPECT_FALSE(control.asked_elsewhere);
+  }
+}
+
+TEST(ParallelFiles, AHaltEndsTheDeliveryThere) {
+  NullRunControl none;
+  for (unsigned jobs : {1u, 6u}) {
+    const Delivery d = run_sample(40, {jobs}, none, 171);  // file 17's second piece
+    ASSERT_FALSE(d.log.empty());
+    EXPECT_EQ(d.log.back(), "p17:171") << jobs;
+    const Delivery all = run_sample(40, {1}, none);
+    EXPECT_TRUE(std::equal(d.log.begin(), d.log.end(), all.log.begin())) << jobs;
+  }
+}
+
+// Stops once the n-th file has been delivered.
+class StopAtFile : public RunControl {
+ public:
+  explicit StopAtFile(std::size_t file) : file_(file) {}
+  bool stop_requested() override { return done > file_; }
+  void progress(double) override {}
+  std::size_t done = 0;
+
+ private:
+  std::size_t file_;
+};
+
+TEST(ParallelFiles, AStopStartsNoFurtherFileAndDeliversTheStartedOnesWhole) {
+  for (unsigned jobs : {1u, 3u, 8u}) {
+    StopAtFile control(5);
+    RecordingMessages messages;
+    std::vector<std::size_t> delivered;
+    std::set<std::size_t> ran;
+    std::mutex mutex;
+    const ParallelFilesOutcome outcome = run_parallel_files<int>(
+        200, {jobs}, control, messages,
+        [&](FileJob<int>& job) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.insert(job.file());
+          }
+          job.messages().warning("file " + std::to_string(job.file()));
+          // A long task gives up once it sees the stop.
+          for (int i = 0; i < 200 && !job.control().stop_requested(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+          job.emit(static_cast<int>(job.file()));
+        },
+        [&](std::size_t f, int piece) {
+          EXPECT_EQ(static_cast<std::size_t>(piece), f);
+          delivered.push_back(f);
+          return true;
+        },
+        [&](std::size_t f) {
+          control.done = f + 1;
+          return true;
+        });
+    EXPECT_TRUE(outcome.stopped) << jobs;
+    EXPECT_FALSE(outcome.halted);
+    EXPECT_LT(outcome.started, 200u) << jobs;
+    EXPECT_EQ(ran.size(), outcome.started);
+    // Every file that ran was delivered, with its one message, in order.
+    ASSERT_EQ(delivered.size(), outcome.started) << jobs;
+    ASSERT_EQ(messages.entries.size(), outcome.started);
+    for (std::size_t f = 0; f < delivered.size(); ++f) {
+      EXPECT_EQ(delivered[f], f);
+      EXPECT_EQ(messages.entries[f].text, "file " + std::to_string(f));
+    }
+    if (jobs == 1) {
+      EXPECT_EQ(outcome.started, 6u);
+    }
+  }
+}
+
+TEST(ParallelFiles, AnExceptionOfATaskOrOfTheReceiverComesOutOfTheRun) {
+  NullRunControl none;
+  RecordingMessages messages;
+  for (unsigned jobs : {1u, 5u}) {
+    EXPECT_THROW(run_parallel_files<int>(
+                     100, {jobs}, none, messages,
+                     [](FileJob<int>& job) {
+                       if (job.file() == 37) throw std::bad_alloc();
+                       job.emit(1);
+                     },
+                     [](std::size_t, int) { return true; }, [](std::size_t) { return true; }),
+                 std::bad_alloc);
+    EXPECT_THROW(run_parallel_files<int>(
+                     100, {jobs}, none, messages, [](FileJob<int>& job) { job.emit(1); },
+                     [](std::size_t f, int) {
+                       if (f == 12) throw std::runtime_error("receiver");
+                       return true;
+                     },
+                     [](std::size_t) { return true; }),
+                 std::runtime_error);
+  }
+}
+
+TEST(ParallelFiles, TheDefaultJobCountIsEveryCoreUnlessSet) {
+  {
+    ScopedDefaultJobs all(0);
+    EXPECT_EQ(default_jobs(), available_cores());
+    EXPECT_GE(available_cores(), 1u);
+  }
+  ScopedDefaultJobs three(3);
+  EXPECT_EQ(default_jobs(), 3u);
+}
+
+}  // namespace
+}  // namespace zindrel
