@@ -128,6 +128,10 @@ TEST_F(CliTest, UsageAndSettingsErrorsExitTwo) {
       {{"--set", "keywords_threshold=most", "keywords", "--ref", file, file},
        "zindrel-cli: --set keywords_threshold=most: keywords_threshold takes AVE, ALL or a number of keywords (1 or "
        "more)"},
+      {{"-j", "0", "wordlist", file}, "zindrel-cli: -j takes a number of jobs from 1 to 1024, not \"0\""},
+      {{"-jmany", "wordlist", file}, "zindrel-cli: -j takes a number of jobs from 1 to 1024, not \"many\""},
+      {{"wordlist", file, "-j"}, "zindrel-cli: -j needs a number of jobs"},
+      {{"--jobs=2000", "wordlist", file}, "zindrel-cli: --jobs takes a number of jobs from 1 to 1024, not \"2000\""},
       {{"wordlist"}, "zindrel-cli: no corpus files: give PATHs or FILE lines in the settings file"},
       {{"concordance", file}, "zindrel-cli: no search term: give --term TERM or set search_term"},
       {{"plot", file}, "zindrel-cli: no search term: give --term TERM or set search_term"},
@@ -319,6 +323,52 @@ TEST_F(CliTest, EachToolWritesItsSavedRows) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Every tool writes the same rows and messages on one thread as on several (-j N, --jobs N,
+// and every core by default), over many small files with unreadable ones among them.
+TEST_F(CliTest, EveryToolWritesTheSameRowsOnOneThreadAsOnSeveral) {
+  const std::vector<std::string> corpus = zindrel::test_support::write_mixed_corpus(dir_, 70);
+  const std::vector<std::string> reference = zindrel::test_support::write_mixed_corpus(dir_, 30, 5);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"word list", {"wordlist"}},
+      {"word list lower-cased", {"--set", "show_words_convert_case=1", "wordlist"}},
+      {"keywords", {"--set", "keywords_threshold=ALL", "--set", "show_neg_keywords_type=1", "keywords", "--ref",
+                    reference[2], "--ref", reference[9], "--ref", reference[20]}},
+      {"n-grams", {"--set", "min_clusters_size=1", "--set", "max_clusters_size=4", "ngrams"}},
+      {"n-grams with probabilities", {"--set", "show_clusters_probs=1", "--set", "max_clusters_size=3", "ngrams"}},
+      {"clusters", {"--set", "max_clusters_size=4", "--set", "show_clusters_probs=1", "clusters", "--term", "the"}},
+      {"collocates", {"--set", "min_collocates_size=-3", "--set", "max_collocates_size=2", "--set",
+                      "show_collocates_dist=1", "collocates", "--term", "the"}},
+      {"collocates lower-cased", {"--set", "show_collocates_convert_case=1", "--set", "show_collocates_dist=1",
+                                  "--set", "show_collocates_dist_stat_type=T-Score", "collocates", "--term", "s*"}},
+      {"concordance", {"--set", "no_of_chars=12", "concordance", "--term", "the"}},
+      {"sorted concordance", {"--set", "arrange1_position=1", "concordance", "--sort", "--term", "the"}},
+      {"plot", {"plot", "--term", "sea"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = utf8(c.args);
+    args.insert(args.end(), corpus.begin(), corpus.end());
+    auto with = [&](std::vector<std::string> jobs) {
+      jobs.insert(jobs.end(), args.begin(), args.end());
+      return run(jobs);
+    };
+    const CliResult one = with({"-j", "1"});
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_NE(one.out, "");
+    EXPECT_NE(one.err.find("Cannot open file"), std::string::npos);
+    for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j5"}, {"--jobs", "16"}, {}}) {
+      const CliResult many = with(jobs);
+      EXPECT_EQ(many.exit_code, one.exit_code);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.err, one.err);
+    }
   }
 }
 

@@ -44,6 +44,8 @@ Options:
   --header          write the column headings first (tsv and csv)
   --output FILE     write to FILE instead of standard output; FILE is replaced only
                     when the run writes rows, and never holds part of a run
+  -j N, --jobs N    count on N threads (default: every core); the rows are the same
+                    on any number
   --help            show this text, or with a TOOL the tool's help
 
 PATHs are corpus files or directories; a directory adds its files of type

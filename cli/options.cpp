@@ -86,6 +86,14 @@ std::optional<long> positive_number(std::string_view text) {
   return n;
 }
 
+// More threads than this would only cost memory.
+constexpr long kMostJobs = 1024;
+
+std::string jobs_error(std::string_view option, std::string_view value) {
+  return std::string(option) + " takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", not \"" +
+         std::string(value) + "\"";
+}
+
 }  // namespace
 
 std::optional<Tool> tool_named(std::string_view name) { return find_named(kTools, name); }
@@ -120,6 +128,18 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
   std::optional<std::string> measures_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // -j N and -jN, as make has them.
+    if (!options_ended && arg.size() >= 2 && arg[0] == '-' && arg[1] == 'j') {
+      std::string n = arg.substr(2);
+      if (n.empty()) {
+        if (i + 1 >= args.size()) return usage_error("-j needs a number of jobs");
+        n = args[++i];
+      }
+      auto jobs = positive_number(n);
+      if (!jobs || *jobs > kMostJobs) return usage_error(jobs_error("-j", n));
+      options.jobs = static_cast<unsigned>(*jobs);
+      continue;
+    }
     if (options_ended || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
       if (!options_ended && arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + arg);
       if (!options.tool) {
@@ -160,7 +180,7 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--settings" && name != "--term" && name != "--output" && name != "--ref" && name != "--set" &&
-        name != "--format" && name != "--order" && name != "--file" && name != "--measures")
+        name != "--format" && name != "--order" && name != "--file" && name != "--measures" && name != "--jobs")
       return usage_error("unknown option " + name);
     auto v = value();
     if (!v) return Error{v.error()};
@@ -181,6 +201,10 @@ Result<Options> parse_arguments(const std::vector<std::string>& args) {
       auto order = find_named(kOrders, *v);
       if (!order) return usage_error("--order takes " + names_of(kOrders) + ", not \"" + *v + "\"");
       options.order = *order;
+    } else if (name == "--jobs") {
+      auto jobs = positive_number(*v);
+      if (!jobs || *jobs > kMostJobs) return usage_error(jobs_error("--jobs", *v));
+      options.jobs = static_cast<unsigned>(*jobs);
     } else if (name == "--file") {
       auto n = positive_number(*v);
       if (!n) return usage_error("--file takes a file number (1 for the first corpus file), not \"" + *v + "\"");

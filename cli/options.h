@@ -1,5 +1,5 @@
 // The command line of zindrel-cli:
-//   zindrel-cli [--settings FILE] [--set KEY=VALUE]... TOOL [--term TERM] [--ref PATH]...
+//   zindrel-cli [--settings FILE] [--set KEY=VALUE]... [-j N] TOOL [--term TERM] [--ref PATH]...
 //               [--sort] [--order ORDER] [--file N] [--measures LIST] [--dispersion]
 //               [--format FORMAT] [--header] [--output FILE] [PATH]...
 //   zindrel-cli [TOOL] --help
@@ -47,6 +47,7 @@ struct Options {
   Format format = Format::tsv;
   bool header = false;
   std::optional<std::string> output;
+  std::optional<unsigned> jobs;  // -j N, --jobs N: threads for the counting; every core when not given
   std::vector<std::string> paths;
 };
 

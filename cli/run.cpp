@@ -22,6 +22,7 @@
 #include "cli/options.h"
 #include "cli/tools.h"
 #include "common/file_io.h"
+#include "common/parallel_files.h"
 #include "corpus/corpus.h"
 #include "corpus/encoding.h"
 #include "corpus/text.h"
@@ -295,6 +296,7 @@ namespace {
 // The run after the command line is parsed: settings, corpus, the tool, the rows out.
 int run_parsed(const Options& options, std::FILE* out, Console& console, ConsoleMessages& messages, Invocation& inv) {
   const Tool tool = *options.tool;
+  set_default_jobs(options.jobs.value_or(0));
   // The defaults, with every setting and list entry that the named file holds. A key the
   // file lacks keeps its default instead of going empty, so a short file of a few keys
   // works (an empty wordlist_range_type, say, would count no word at all).

@@ -66,6 +66,12 @@ Result<std::string> follow_links(std::string path) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::string& path) {
+  std::string data;
+  if (Status s = read_whole_file_into(path, data); !s) return Error{s.error()};
+  return data;
+}
+
+Status read_whole_file_into(const std::string& path, std::string& data) {
   // O_NONBLOCK keeps opening a FIFO from waiting for a writer; it changes nothing for a
   // regular file.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -81,22 +87,29 @@ Result<std::string> read_whole_file(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
     return Error{"Not a regular file"};
   }
-  std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  // The bytes go straight into data, sized for the file as it stands (room that data
+  // already had is not cleared again); a file that grows meanwhile is read on to its end.
+  const auto expected = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+  data.resize(expected);
+  std::size_t got = 0;
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const bool within = got < expected;
+    ssize_t n = within ? ::read(fd, data.data() + got, expected - got) : ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
+      data.clear();
       return system_error(err);
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    if (!within) data.append(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  data.resize(got);
   ::close(fd);
-  return data;
+  return {};
 }
 
 Result<FileWriter> FileWriter::open(const std::string& path) {

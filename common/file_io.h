@@ -12,6 +12,10 @@ namespace zindrel {
 // files are read: a FIFO would block and a device such as /dev/zero never ends, so any
 // other kind of file gives an error without a byte being read.
 Result<std::string> read_whole_file(const std::string& path);
+// The same into data, whose room is used again: a run that reads file after file into one
+// buffer neither maps nor faults in fresh memory for each (which, with threads, also costs
+// every core a flush of its address cache when the memory is given back).
+Status read_whole_file_into(const std::string& path, std::string& data);
 
 // Writes one file as a whole, so that a failure (disk full, no permission) never leaves a
 // half-written file in place of the old one.

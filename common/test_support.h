@@ -100,6 +100,56 @@ class MemoryRunsOutAt : public RunControl {
   int asked_ = 0;
 };
 
+// Asks to stop once a progress report reaches the given percentage, and keeps the reports.
+// Progress comes from the thread that runs the tool, so it serves runs on several threads.
+class StopAtProgress : public RunControl {
+ public:
+  explicit StopAtProgress(double percent) : percent_(percent) {}
+  bool stop_requested() override { return stop_; }
+  void progress(double percent) override {
+    reports.push_back(percent);
+    if (percent >= percent_) stop_ = true;
+  }
+  std::vector<double> reports;
+
+ private:
+  double percent_;
+  bool stop_ = false;
+};
+
+// A corpus of many small files for comparing runs on one thread and on several: words of
+// a small vocabulary (capitals, letters beyond ASCII, "the" often, punctuation) in lines of
+// different lengths, an empty file, and files that cannot be read in the middle (a missing
+// one and a directory), in UTF-8. Returns the corpus file list.
+inline std::vector<std::string> write_mixed_corpus(const TempDir& dir, std::size_t files, unsigned seed = 1) {
+  static const char* const kWords[] = {"the", "The", "THE", "of", "and", "to", "sea", "boats", "harbour",
+                                       "\xc3\xa9t\xc3\xa9", "Stra\xc3\x9f" "e", "\xce\xa3\xce\x99\xce\xa3",
+                                       "\xe6\x97\xa5\xe6\x9c\xac", "old", "man", "told", "the", "the", "a",
+                                       "x", "ab", "abcdefghijklmnop"};
+  static const char* const kGaps[] = {" ", " ", " ", ", ", ". ", "\n", " - ", "\t", "  ", "\n\n", "'"};
+  std::uint32_t state = seed * 2654435761u + 1;
+  auto next = [&](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  std::vector<std::string> paths;
+  for (std::size_t f = 0; f < files; ++f) {
+    if (f == files / 3) paths.push_back(dir.path("missing.txt"));
+    if (f == files / 2) {
+      std::filesystem::create_directories(dir.path("a_directory.txt"));
+      paths.push_back(dir.path("a_directory.txt"));
+    }
+    std::string text;
+    const std::size_t words = f == 7 ? 0 : 1 + next(f % 5 == 0 ? 400 : 60);
+    for (std::size_t w = 0; w < words; ++w) {
+      text += kWords[next(sizeof kWords / sizeof *kWords)];
+      text += kGaps[next(sizeof kGaps / sizeof *kGaps)];
+    }
+    paths.push_back(dir.write("f" + std::to_string(f) + ".txt", text));
+  }
+  return paths;
+}
+
 // The whole file as bytes; empty when it cannot be read.
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -96,9 +96,14 @@ std::string remove_tags(std::string_view bytes, std::string_view start_tag, std:
 }
 
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages) {
+  return fileread(path, settings, messages, std::string());
+}
+
+std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
+                                    std::string&& buffer) {
   const std::string& encoding = settings.get("font_encoding");
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
+  std::string bytes = std::move(buffer);
+  if (!read_whole_file_into(path, bytes)) {
     messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
     return std::nullopt;
   }
@@ -106,7 +111,7 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
     messages.warning(unknown_encoding_message(encoding));
     return std::nullopt;
   }
-  return file_text(std::move(bytes).value(), settings);
+  return file_text(std::move(bytes), settings);
 }
 
 std::string file_text(std::string raw, const Settings& settings) {

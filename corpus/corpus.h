@@ -17,6 +17,10 @@ namespace zindrel {
 // "Cannot open file <name>\n" and returns nothing; an encoding that cannot be converted
 // is reported by name and also returns nothing.
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages);
+// The same, reading into buffer's room: the text returned is made in it where decoding
+// changes nothing, so it can be handed back as the buffer of the next file.
+std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
+                                    std::string&& buffer);
 
 // What fileread makes of a file's bytes: tags removed when hidden, decoded from
 // font_encoding, which must be available.

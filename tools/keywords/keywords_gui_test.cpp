@@ -5,6 +5,7 @@
 #include "app/gui_harness.h"
 #include "app/pane_group.h"
 #include "app/tk.h"
+#include "common/parallel_files.h"
 #include "settings/tool_preferences_dialog.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/keywords/keywords_tab.h"
@@ -217,7 +218,12 @@ TEST_F(KeywordListTabTest, TheWordListJumpShowsItsCountOnTheWordListTabAndStopOn
     // Stop during the word list's count: the list ends there, the keyword run goes on.
     if (r.text.find("gone.txt") != std::string::npos) h.invoke(h.page("Word").stop);
   };
-  start();
+  {
+    // On one core the word list ends before the file after the missing one (on several,
+    // the later files may already be counted when its message is shown).
+    ScopedDefaultJobs one(1);
+    start();
+  }
   EXPECT_EQ(seen, (Lines{"Keyword disabled normal: " + kJump,
                          "Word normal disabled: Cannot open file " + h.dir + "/gone.txt\n",
                          "Keyword disabled normal: Cannot open file " + h.dir + "/gone-ref.txt\n"}));

@@ -5,9 +5,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
+#include "tools/wordlist/corpus_counts.h"
 #include "tools/wordlist/ordering.h"
 
 namespace zindrel {
@@ -29,29 +31,8 @@ RangeType range_type_from(std::string_view type) {
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
                              Messages& messages, RunControl& control, TokenCounts table) {
-  FileCounts out;
-  out.counts = std::move(table);
-  const TokenScanner scanner(cls);
-  std::uint64_t seen = 0;
-  for (const auto& path : files) {
-    if (control.stop_requested()) {
-      out.stopped = true;
-      break;
-    }
-    // An unreadable file has shown its message and counts as empty text.
-    if (std::optional<std::string> text = fileread(path, settings, messages)) {
-      if (lower) lower_case_in_place(*text);
-      const CountOutcome counted = count_tokens(*text, scanner, out.counts, range, range_words, control, seen);
-      out.total_tokens += counted.kept;
-      if (counted.stopped) {
-        out.stopped = true;
-        break;
-      }
-    }
-    ++out.files_done;
-    control.progress(100.0 * static_cast<double>(out.files_done) / static_cast<double>(files.size()));
-  }
-  return out;
+  return count_corpus_tokens(files, settings, cls, lower, range, range_words, messages, control, std::move(table),
+                             default_jobs());
 }
 
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,

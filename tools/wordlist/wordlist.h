@@ -106,9 +106,10 @@ struct FileCounts {
 // The counting pass shared by the word list and the keyword reference corpus: each file is
 // read once with fileread (an unreadable file counts as empty), optionally lower-cased,
 // cut into tokens and counted through the range filter (range_words is consulted only for
-// specific and stop-list ranges), all on the calling thread. Stop is asked before each file
-// and every 65536 tokens; progress is reported after each file that was counted whole.
-// The counts go into table, which must be empty (a fresh one by default).
+// specific and stop-list ranges), on default_jobs() threads (count_corpus_tokens,
+// corpus_counts.h). Stop is asked before each file and every 65536 tokens; progress is
+// reported after each file that was counted whole, in file order. The counts go into table,
+// which must be empty (a fresh one by default).
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
                              Messages& messages, RunControl& control, TokenCounts table = TokenCounts());

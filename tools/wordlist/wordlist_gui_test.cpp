@@ -5,6 +5,7 @@
 #include "app/gui_harness.h"
 #include "app/pane_group.h"
 #include "app/tk.h"
+#include "common/parallel_files.h"
 #include "settings/tool_preferences_dialog.h"
 #include "tools/concordance/concordance_tab.h"
 #include "tools/wordlist/wordlist_tab.h"
@@ -287,7 +288,7 @@ TEST_F(WordListTabTest, StopInTheMiddleKeepsTheCountsSoFar) {
   add_file("c.txt", "three three three");
   add_file("d.txt", "four");
   // Stop is pressed while the message about the missing second file is up: the window
-  // handles events during the count, and the count ends before the next file.
+  // handles events during the count. On one core the count ends before the next file.
   std::vector<std::string> raised;
   h.dialogs.on_request = [&](const ScriptedDialogs::Request&) {
     raised.push_back(h.window.raised_page());
@@ -296,11 +297,33 @@ TEST_F(WordListTabTest, StopInTheMiddleKeepsTheCountsSoFar) {
     EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page("Keyword").page, "-state"}), "disabled");
     h.invoke(h.page("Word").stop);
   };
-  start();
+  {
+    ScopedDefaultJobs one(1);
+    start();
+  }
   EXPECT_EQ(raised, Lines{"Word"});
   EXPECT_EQ(drawn(2), (Lines{"two", "one"}));
   EXPECT_EQ(h.label_text(tab().tokens_label()), "Total No. of Word Tokens: 3");
   EXPECT_EQ(h.window.progress_bar("Word")->filled_blocks(), 5);
+  EXPECT_FALSE(h.state.stop_requested);
+  EXPECT_FALSE(h.window.busy());
+  EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page("Keyword").page, "-state"}), "normal");
+
+  // On several cores the later files may have been counted by the time the message is
+  // shown: the list keeps what was counted, the message comes once, the window is free.
+  raised.clear();
+  {
+    ScopedDefaultJobs four(4);
+    start();
+  }
+  EXPECT_EQ(raised, Lines{"Word"});
+  // The first file is always counted whole before the second file's message.
+  const FrequencyMap& counted = h.state.results.wordlist.wordlist;
+  EXPECT_EQ(counted.at("two"), 2u);
+  EXPECT_EQ(counted.at("one"), 1u);
+  EXPECT_GE(h.state.results.wordlist.total_tokens, 3u);
+  EXPECT_LE(h.state.results.wordlist.total_tokens, 7u);
+  EXPECT_EQ(drawn(2).size(), counted.size());
   EXPECT_FALSE(h.state.stop_requested);
   EXPECT_FALSE(h.window.busy());
   EXPECT_EQ(h.tk().call({kNotebook, "tab", h.page("Keyword").page, "-state"}), "normal");

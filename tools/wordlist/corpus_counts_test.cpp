@@ -1,0 +1,192 @@
+#include "tools/wordlist/corpus_counts.h"
+
+#include <gtest/gtest.h>
+
+#include "common/parallel_files.h"
+#include "common/test_support.h"
+#include "corpus/file_pieces.h"
+#include "tools/keywords/keywords.h"
+#include "tools/wordlist/wordlist.h"
+
+namespace zindrel {
+namespace {
+
+using test_support::TempDir;
+
+// Everything a word-list run shows: its rows, its totals, its messages and its progress.
+struct ListRun {
+  std::vector<std::pair<std::string, std::uint64_t>> rows;
+  std::uint64_t tokens = 0;
+  std::vector<std::string> messages;
+  std::vector<double> progress;
+};
+
+ListRun word_list(const Settings& settings, unsigned jobs) {
+  ScopedDefaultJobs scoped(jobs);
+  WordlistResult result;
+  RecordingMessages messages;
+  test_support::StopAtProgress control(1000);
+  EXPECT_TRUE(gen_wordlist(settings, LemmaList{}, result, messages, control));
+  ListRun run;
+  for (const WordRow& row : words_sort(result, WordOrder::freq, false, true)) run.rows.emplace_back(row.word, row.freq);
+  run.tokens = result.total_tokens;
+  run.messages = messages.texts();
+  run.progress = control.reports;
+  return run;
+}
+
+void expect_same(const ListRun& a, const ListRun& b, const std::string& what) {
+  EXPECT_EQ(a.rows, b.rows) << what;
+  EXPECT_EQ(a.tokens, b.tokens) << what;
+  EXPECT_EQ(a.messages, b.messages) << what;
+  EXPECT_EQ(a.progress, b.progress) << what;
+}
+
+class CorpusCountsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = default_settings();
+    settings_.set("font_encoding", "utf8");
+    settings_.files = test_support::write_mixed_corpus(dir_, 90);
+    settings_.files.push_back(settings_.files[3]);  // a file listed twice counts twice
+  }
+  void TearDown() override { set_file_piece_bytes(0); }
+
+  TempDir dir_;
+  Settings settings_;
+};
+
+TEST_F(CorpusCountsTest, ThreadsListTheSameWordsWithTheSameMessagesAndProgress) {
+  struct Case {
+    const char* what;
+    const char* lower;
+    const char* range;
+  };
+  settings_.range_words = {"the", "sea", "\xc3\xa9t\xc3\xa9"};
+  for (const Case& c : {Case{"as written", "0", "All"}, Case{"lower-cased", "1", "All"},
+                        Case{"stop list", "1", "Stoplist"}, Case{"specific words", "0", "Specific"}}) {
+    settings_.set("show_words_convert_case", c.lower);
+    settings_.set("wordlist_range_type", c.range);
+    const ListRun one = word_list(settings_, 1);
+    ASSERT_FALSE(one.rows.empty()) << c.what;
+    ASSERT_EQ(one.messages.size(), 2u) << c.what;  // the missing file and the directory
+    for (unsigned jobs : {2u, 5u, 16u}) expect_same(word_list(settings_, jobs), one, c.what + std::to_string(jobs));
+  }
+}
+
+TEST_F(CorpusCountsTest, KeywordsCountBothCorporaOnThreadsAsOnOne) {
+  settings_.ref_files = test_support::write_mixed_corpus(dir_, 40, 7);
+  settings_.ref_files.erase(settings_.ref_files.begin(), settings_.ref_files.begin() + 5);
+  settings_.set("keywords_threshold", "ALL");
+  settings_.set("show_neg_keywords_type", "1");
+  auto keywords = [&](unsigned jobs) {
+    ScopedDefaultJobs scoped(jobs);
+    WordlistResult wordlist;
+    KeywordsResult result;
+    RecordingMessages messages;
+    NullRunControl control;
+    EXPECT_TRUE(gen_keywordlist(settings_, LemmaList{}, wordlist, result, messages, control));
+    std::vector<std::string> rows;
+    for (const KeywordRow& r : keywords_sort(result, wordlist.wordlist, KeywordOrder::keyness, false, true))
+      rows.push_back(r.keyword + "\t" + std::to_string(r.freq) + "\t" + r.keyness + (r.negative ? "-" : "+"));
+    for (const std::string& text : messages.texts()) rows.push_back(text);
+    return rows;
+  };
+  const auto one = keywords(1);
+  ASSERT_GT(one.size(), 10u);
+  EXPECT_EQ(keywords(6), one);
+}
+
+TEST_F(CorpusCountsTest, AStopOnThreadsKeepsWhatWasCountedAndShowsEachMessageOnce) {
+  // Enough files that the threads are still at work when the stop comes.
+  settings_.files = test_support::write_mixed_corpus(dir_, 3000, 3);
+  const ListRun all = word_list(settings_, 1);
+  ScopedDefaultJobs scoped(4);
+  WordlistResult result;
+  RecordingMessages messages;
+  test_support::StopAtProgress control(5);
+  ASSERT_TRUE(gen_wordlist(settings_, LemmaList{}, result, messages, control));
+  EXPECT_GT(result.total_tokens, 0u);
+  EXPECT_LT(result.total_tokens, all.tokens);
+  // Progress rose file by file and stopped soon after the stop.
+  ASSERT_FALSE(control.reports.empty());
+  EXPECT_TRUE(std::is_sorted(control.reports.begin(), control.reports.end()));
+  EXPECT_LT(control.reports.back(), 50);
+  // The missing file lies at a third of the files: the run never came to it.
+  EXPECT_TRUE(messages.texts().empty());
+  // No word was counted more often than the whole corpus has it.
+  std::map<std::string, std::uint64_t> full(all.rows.begin(), all.rows.end());
+  for (const auto& [word, freq] : result.wordlist) EXPECT_LE(freq, full[word]) << word;
+}
+
+// A text made to be cut: words beyond ASCII and capital sigmas (whose lower case depends on
+// the letters beside them) on both sides of every blank, runs without a blank longer than a
+// piece, invalid bytes before blanks, line feeds, tabs.
+std::string awkward_text() {
+  std::string text;
+  const char* const parts[] = {"\xce\xa3\xce\x99\xce\xa3", "A\xce\xa3", "\xce\xa3", "Ol\xc3\xa9", "\xff\xfe",
+                               "\xe2\x82", "word", "W", "\t", "\n", " ", " ", ".", "'s"};
+  for (int i = 0; i < 3000; ++i) {
+    text += parts[(i * 7 + i / 13) % 14];
+    text += i % 5 == 0 ? "" : " ";
+  }
+  text += std::string(300, 'x') + " end";
+  return text;
+}
+
+TEST_F(CorpusCountsTest, AFileReadInPiecesCountsAsTheWholeFile) {
+  for (const char* encoding : {"utf8", "iso-8859-1"}) {
+    settings_.set("font_encoding", encoding);
+    settings_.set("show_words_convert_case", "1");
+    settings_.files = {dir_.write("small.txt", "a b c"), dir_.write("awkward.txt", awkward_text()),
+                       dir_.write("one_token.txt", std::string(5000, 'y'))};
+    const ListRun whole = word_list(settings_, 1);
+    for (std::size_t bytes : {std::size_t{64}, std::size_t{97}, std::size_t{1000}}) {
+      set_file_piece_bytes(bytes);
+      const auto pieces = cut_file_into_pieces(settings_.files[1], bytes);
+      ASSERT_GT(pieces.size(), 3u);
+      for (unsigned jobs : {1u, 4u})
+        expect_same(word_list(settings_, jobs), whole, std::string(encoding) + " " + std::to_string(bytes));
+    }
+    set_file_piece_bytes(0);
+  }
+}
+
+TEST_F(CorpusCountsTest, PiecesCoverTheFileAndEachEndsAfterABlankTabOrLineFeed) {
+  const std::string text = awkward_text();
+  const std::string path = dir_.write("awkward.txt", text);
+  const auto pieces = cut_file_into_pieces(path, 100);
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces.front().begin, 0u);
+  EXPECT_EQ(pieces.back().end, text.size());
+  std::string joined;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k > 0) {
+      EXPECT_EQ(pieces[k].begin, pieces[k - 1].end);
+    }
+    const char last = text[pieces[k].end - 1];
+    if (k + 1 < pieces.size()) {
+      EXPECT_TRUE(last == ' ' || last == '\t' || last == '\n') << k;
+    }
+    std::string bytes;
+    ASSERT_TRUE(read_file_piece(path, pieces[k], bytes));
+    joined += bytes;
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_TRUE(cut_file_into_pieces(path, text.size()).empty());  // not larger than a piece
+  EXPECT_TRUE(cut_file_into_pieces(dir_.path("missing.txt"), 100).empty());
+}
+
+TEST_F(CorpusCountsTest, PiecesOnlyWhereEveryPieceReadsAsThePartOfTheWhole) {
+  auto cls = [](const char* definition) { return TokenClass::compile(definition).value(); };
+  EXPECT_TRUE(reads_in_pieces(settings_, cls("\\p{L}")));
+  EXPECT_FALSE(reads_in_pieces(settings_, cls("\\p{L} ")));  // a blank inside tokens
+  settings_.set("font_encoding", "UTF-16LE");
+  EXPECT_FALSE(reads_in_pieces(settings_, cls("\\p{L}")));
+  settings_.set("font_encoding", "iso-8859-1");
+  settings_.set("show_file_tags", "0");  // tags may run across any cut
+  EXPECT_FALSE(reads_in_pieces(settings_, cls("\\p{L}")));
+}
+
+}  // namespace
+}  // namespace zindrel
