@@ -45,12 +45,12 @@ std::int32_t cluster_prob_milli(std::uint64_t freq, std::uint64_t total) {
   if (total == 0 || freq > total || total > (std::uint64_t{1} << 52)) {
     return printed_milli(static_cast<double>(freq) / static_cast<double>(total));
   }
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(freq) * 1000;
-  const std::uint64_t q = static_cast<std::uint64_t>(scaled / total);
-  const std::uint64_t r = static_cast<std::uint64_t>(scaled % total);
-  if (2 * static_cast<unsigned __int128>(r) == total)
-    return printed_milli(static_cast<double>(freq) / static_cast<double>(total));
-  return static_cast<std::int32_t>(2 * static_cast<unsigned __int128>(r) > total ? q + 1 : q);
+  // With total at most 2^52, freq * 1000 and twice the remainder fit in 64 bits.
+  const std::uint64_t scaled = freq * 1000;
+  const std::uint64_t q = scaled / total;
+  const std::uint64_t r = scaled % total;
+  if (2 * r == total) return printed_milli(static_cast<double>(freq) / static_cast<double>(total));
+  return static_cast<std::int32_t>(2 * r > total ? q + 1 : q);
 }
 
 namespace {

@@ -23,7 +23,6 @@ constexpr const char* kButtonActiveColour = "#e0e0e0";
 constexpr const char* kSearchOnlyColour = "#fde1db";
 constexpr const char* kHitsVar = "::zdl_keyword_search_hits";
 constexpr const char* kHitNumberVar = "::zdl_keyword_display_hit_no";
-constexpr std::size_t kSearchBesideRows = 200000;
 const std::vector<std::string>& orders() {
   static const std::vector<std::string> o = {"Sort by Freq", "Sort by Keyness", "Sort by Keyword",
                                              "Sort by Keyword End"};
@@ -309,16 +308,7 @@ void KeywordListTab::search_only() {
   std::vector<std::string> lines;
   lines.reserve(table_.rows.size());
   for (const KeywordRow& r : table_.rows) lines.push_back(r.keyword);
-  std::optional<PaneSearchResult> found;
-  if (lines.size() < kSearchBesideRows) {
-    found = text_widget_search(lines, term, window_.settings(), window_.messages());
-  } else {
-    window_.begin_busy("Keyword", false);
-    const Settings settings = window_.settings();
-    BackgroundRun background(tk, window_.state().stop_requested, window_.messages());
-    background.run([&](RunControl&, Messages& messages) { found = text_widget_search(lines, term, settings, messages); });
-    window_.end_busy();
-  }
+  std::optional<PaneSearchResult> found = search_pane_cells(window_, "Keyword", lines);
   if (!found) {
     tk.set_var(kHitsVar, "");
     return;

@@ -404,16 +404,7 @@ void WordListTab::search_only() {
   std::vector<std::string> lines;
   lines.reserve(table_.rows.size());
   for (const WordRow& r : table_.rows) lines.push_back(r.word);
-  std::optional<PaneSearchResult> found;
-  if (lines.size() < kSearchBesideRows) {
-    found = text_widget_search(lines, term, window_.settings(), window_.messages());
-  } else {
-    window_.begin_busy("Word", false);
-    const Settings settings = window_.settings();
-    BackgroundRun background(tk, window_.state().stop_requested, window_.messages());
-    background.run([&](RunControl&, Messages& messages) { found = text_widget_search(lines, term, settings, messages); });
-    window_.end_busy();
-  }
+  std::optional<PaneSearchResult> found = search_pane_cells(window_, "Word", lines);
   if (!found) {
     // A term that does not compile: the count box is left empty and the arrows stay inert.
     tk.set_var(kHitsVar, "");
@@ -423,6 +414,19 @@ void WordListTab::search_only() {
   tk.set_var(kHitsVar, std::to_string(m.count()));
   if (PaneGroup* g = panes()) g->refresh();
   step(true);
+}
+
+std::optional<PaneSearchResult> search_pane_cells(MainWindow& window, const std::string& page,
+                                                  const std::vector<std::string>& cells) {
+  const std::string term = list_term(window.settings(), window.settings().get("search_term"));
+  if (cells.size() < kSearchBesideRows) return text_widget_search(cells, term, window.settings(), window.messages());
+  std::optional<PaneSearchResult> found;
+  window.begin_busy(page, false);
+  const Settings settings = window.settings();
+  BackgroundRun background(window.tk(), window.state().stop_requested, window.messages());
+  background.run([&](RunControl&, Messages& messages) { found = text_widget_search(cells, term, settings, messages); });
+  window.end_busy();
+  return found;
 }
 
 void WordListTab::step(bool down) {

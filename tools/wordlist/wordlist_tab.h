@@ -128,6 +128,12 @@ class PaneMatches {
   std::optional<std::pair<std::size_t, TextSpan>> current_;
 };
 
+// The pane search of Search Only over the cells of one pane (the search term, or the list
+// term when the search-term list is in use): on the window's thread for a short list,
+// beside it (page busy) for a long one. Nothing when the term gives no pattern.
+std::optional<PaneSearchResult> search_pane_cells(MainWindow& window, const std::string& page,
+                                                  const std::vector<std::string>& cells);
+
 // The panes' view of the drawn word list.
 class WordListTable : public TableModel {
  public:
