@@ -309,8 +309,9 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
   threads.reserve(jobs);
   for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
 
-  // The calling thread asks the control at least this often, also while it waits, so that
-  // a stop reaches the tasks at once and a window that draws in it stays drawn.
+  // The calling thread asks the control after every file and at least this often while it
+  // waits, so that a stop reaches the tasks at once and a window that draws in it stays
+  // drawn.
   constexpr auto kPoll = std::chrono::milliseconds(10);
   auto last_asked = std::chrono::steady_clock::now();
   auto ask_control = [&] {
@@ -357,9 +358,13 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
       outcome.halted = true;
       break;
     }
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    ++shared.head;
-    shared.to_workers.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      ++shared.head;
+      shared.to_workers.notify_all();
+    }
+    // Asked after every file as well, as a run on one thread asks before every file.
+    ask_control();
   }
   pool.halt();
   for (auto& t : threads) t.join();

@@ -8,7 +8,9 @@
 #include <set>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
@@ -164,6 +166,61 @@ class RunWords {
     }
   }
 
+  // Counting file by file, for a worker of a run on several threads: the words keep their
+  // ids from file to file, while each file's counts are taken out at its end.
+  void count_per_file() { per_file_ = true; }
+
+  // What one file counted: the words it made (their ids follow on from first_new), and
+  // every word it met, in the order it first met them, with the file's counts.
+  struct FileTally {
+    std::uint32_t first_new = 0;
+    std::string texts;  // the new words' texts, end to end
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint64_t> occurrences;
+    std::vector<Span> spans;
+  };
+
+  // The counts of the file just counted; the counts start again from nothing.
+  FileTally take_file() {
+    FileTally t;
+    t.first_new = published_;
+    for (std::uint32_t id = published_; id < size(); ++id) {
+      t.texts += text(id);
+      t.lengths.push_back(lengths_[id]);
+    }
+    published_ = size();
+    t.ids.swap(touched_);
+    touched_.reserve(t.ids.size());
+    t.occurrences.reserve(t.ids.size());
+    t.spans.reserve(t.ids.size());
+    for (std::uint32_t id : t.ids) {
+      t.occurrences.push_back(std::exchange(occurrences_[id], 0));
+      t.spans.push_back(std::exchange(spans_[id], Span{}));
+    }
+    ++file_;
+    return t;
+  }
+
+  // Adds a file's counts from another table; to_here maps that table's ids to these, and
+  // grows by the words the file made. Words new here get their ids in the order the file
+  // met them, as if the file had been counted here.
+  void add_file(const FileTally& t, std::vector<std::uint32_t>& to_here) {
+    std::size_t at = 0;
+    for (std::uint32_t n : t.lengths) {
+      const char* p = t.texts.data() + at;
+      to_here.push_back(id_of(p, n, p + n));
+      at += n;
+    }
+    for (std::size_t k = 0; k < t.ids.size(); ++k) {
+      const std::uint32_t id = to_here[t.ids[k]];
+      occurrences_[id] += t.occurrences[k];
+      spans_[id].freql += t.spans[k].freql;
+      spans_[id].freqr += t.spans[k].freqr;
+      spans_[id].freq_node += t.spans[k].freq_node;
+    }
+  }
+
   std::string_view text(std::uint32_t id) const { return {arena_.data() + offsets_[id], lengths_[id]}; }
   std::uint64_t& occurrences(std::uint32_t id) { return occurrences_[id]; }
   std::uint64_t occurrences(std::uint32_t id) const { return occurrences_[id]; }
@@ -192,6 +249,15 @@ class RunWords {
   }
 
   std::uint32_t find_or_make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
+    const std::uint32_t id = find_or_make_id(i, p, n, key);
+    if (per_file_ && stamp_[id] != file_) {
+      stamp_[id] = file_;
+      touched_.push_back(id);
+    }
+    return id;
+  }
+
+  std::uint32_t find_or_make_id(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
     const std::size_t mask = slots_.size() - 1;
     for (;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
@@ -216,6 +282,7 @@ class RunWords {
     arena_.append(p, n);
     occurrences_.push_back(0);
     spans_.emplace_back();
+    if (per_file_) stamp_.push_back(~std::uint32_t{0});
     slots_[i] = Slot{key, n <= 8 ? id : static_cast<std::uint32_t>(offsets_.back()), static_cast<std::uint32_t>(n)};
     if (lengths_.size() * 4 > slots_.size() * 3) grow();
     return id;
@@ -242,6 +309,13 @@ class RunWords {
   std::vector<std::uint32_t> lengths_;
   std::vector<std::uint64_t> occurrences_;
   std::vector<Span> spans_;
+  // Counting file by file: the file each word was last met in, and the words the current
+  // file met, in order.
+  bool per_file_ = false;
+  std::uint32_t file_ = 0;
+  std::uint32_t published_ = 0;  // words made before the current file
+  std::vector<std::uint32_t> stamp_;
+  std::vector<std::uint32_t> touched_;
 };
 
 // The statistic's inputs when the word list was counted in the run's own pass and has no
@@ -576,57 +650,159 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     if (hooks.after) hooks.after();
   };
   std::uint32_t node_id = RunWords::kNone;
-
-  MatchBudget budget(&control);
   bool node_chosen = false;
   bool aborted = false;
   const std::size_t file_count = settings.files.size();
-  std::size_t f = 0;
-  for (; f < file_count; ++f) {
-    if (control.stop_requested()) {
-      if (!counting_words) break;
-      end_wordlist();
-      if (control.stop_requested()) break;
-    }
-    if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-      if (lower) lower_case_in_place(*text);
-      std::optional<std::string> error;
-      if (fast) {
-        std::uint32_t last_hit = RunWords::kNone;
-        error = fast->collect(*text, *pattern, budget, counting_words, last_hit);
-        if (!node_chosen && last_hit != RunWords::kNone) {
-          node_id = last_hit;
-          result.hit_token = std::string(fast->words.text(last_hit));
-          node_chosen = true;
+
+  // The files are collected on several threads, each file into its worker's collector or
+  // map, and what a file collected is added to the run's in file order, where one thread
+  // would have counted it: so the word ids, the node word and the errors come as on one
+  // thread. With one job the run's own collector and map are collected into directly, and
+  // every stop comes where it always came.
+  enum class Pass { collect, count_words };
+  struct FileResult {
+    unsigned worker = 0;
+    bool read = false;
+    bool stopped = false;  // matching heard a stop inside the file
+    std::optional<std::string> error;
+    std::optional<std::string> last_hit_word;
+    RunWords::FileTally words;
+    std::optional<TextMap<CollocateRecord>> map;
+  };
+  struct Worker {
+    std::optional<FastCollector> fast;
+    std::optional<MatchBudget> budget;
+    std::string buffer;
+    std::vector<std::uint32_t> to_run;  // the worker's word ids to the run's
+  };
+  struct PassEnd {
+    ParallelFilesOutcome outcome;
+    std::size_t ended_at = 0;                // the file a runaway pattern (or a stop, on one thread) ended
+    std::vector<std::size_t> not_collected;  // files the pass did not collect, in order
+  };
+  MatchBudget budget(&control);
+  const unsigned jobs = default_jobs();
+  std::size_t files_done = 0;
+  // Collects the given files (or only counts their words).
+  auto collect_files = [&](const std::vector<std::size_t>& files, Pass pass) {
+    PassEnd end;
+    end.ended_at = file_count;
+    const bool inline_run = std::min<std::size_t>(jobs, files.size()) <= 1;
+    std::vector<Worker> workers(inline_run ? 1 : jobs);
+    auto task = [&](FileJob<FileResult>& job) {
+      FileResult out;
+      out.worker = job.worker();
+      Worker& w = workers[job.worker()];
+      std::optional<std::string> text =
+          fileread(settings.files[files[job.file()]], settings, job.messages(), std::move(w.buffer));
+      if (text) {
+        out.read = true;
+        if (lower) lower_case_in_place(*text);
+        FastCollector* collector = nullptr;
+        if (fast) {
+          if (inline_run) {
+            collector = &*fast;
+          } else {
+            if (!w.fast) {
+              w.fast.emplace(*cls, settings.number("min_collocates_size"), settings.number("max_collocates_size"));
+              w.fast->words.count_per_file();
+            }
+            collector = &*w.fast;
+          }
         }
-      } else {
-        FileOutcome got = collect_file(*text, *pattern, budget, *cls, settings, result.collocates);
-        if (!node_chosen && got.last_hit_word) {
-          result.hit_token = std::move(*got.last_hit_word);
-          node_chosen = true;
+        MatchBudget& b = inline_run ? budget : (w.budget ? *w.budget : w.budget.emplace(&job.control()));
+        if (pass == Pass::count_words) {
+          collector->count_words(*text);
+        } else if (collector) {
+          std::uint32_t last_hit = RunWords::kNone;
+          out.error = collector->collect(*text, *pattern, b, counting_words, last_hit);
+          if (last_hit != RunWords::kNone) out.last_hit_word = std::string(collector->words.text(last_hit));
+        } else {
+          TextMap<CollocateRecord>* map = &result.collocates;
+          if (!inline_run) map = &out.map.emplace();
+          FileOutcome got = collect_file(*text, *pattern, b, *cls, settings, *map);
+          out.last_hit_word = std::move(got.last_hit_word);
+          out.error = std::move(got.error);
         }
-        error = std::move(got.error);
+        out.stopped = b.stopped();
+        if (collector && !inline_run) out.words = collector->words.take_file();
+        w.buffer = std::move(*text);
       }
-      if (error) {
-        messages.warning(*error);
+      job.emit(std::move(out));
+    };
+    auto piece = [&](std::size_t k, FileResult&& got) {
+      if (!got.read) return true;
+      if (!inline_run && got.stopped && !got.error && counting_words) {
+        // On several threads a stop reaches the files under way wherever they are. While
+        // the word list is counted, such a file is left as if the stop had come before it
+        // and collected again after the word list (its words are still taken: a worker's
+        // ids must reach the run in the order they were made).
+        got.words.ids.clear();
+        got.words.occurrences.clear();
+        got.words.spans.clear();
+        if (fast) fast->words.add_file(got.words, workers[got.worker].to_run);
+        end.not_collected.push_back(files[k]);
+        return true;
+      }
+      if (fast && !inline_run) fast->words.add_file(got.words, workers[got.worker].to_run);
+      if (got.map)
+        got.map->for_each([&](std::string_view key, const CollocateRecord& r) {
+          CollocateRecord& into = result.collocates.insert(key).first;
+          into.freq += r.freq;
+          into.freql += r.freql;
+          into.freqr += r.freqr;
+          into.freq_node += r.freq_node;
+        });
+      if (pass == Pass::count_words) return true;
+      if (!node_chosen && got.last_hit_word) {
+        result.hit_token = std::move(*got.last_hit_word);
+        node_chosen = true;
+        if (fast) {
+          const std::string_view w = result.hit_token;
+          node_id = fast->words.id_of(w.data(), w.size(), w.data() + w.size());
+        }
+      }
+      if (got.error) {
+        messages.warning(*got.error);
         aborted = true;
-        break;
       }
-      // Stop asked for inside the file: what was collected stays, as after a stop
-      // between files.
-      if (budget.stopped()) break;
-    }
-    control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
+      // A runaway pattern ends the run. So does a stop inside a file on one thread (what
+      // was collected stays, as after a stop between files); on several, the files under
+      // way keep what they collected.
+      if (got.error || (got.stopped && inline_run)) {
+        end.ended_at = files[k];
+        return false;
+      }
+      return true;
+    };
+    auto done = [&](std::size_t) {
+      if (pass == Pass::collect)
+        control.progress(static_cast<double>(++files_done) * 100.0 / static_cast<double>(file_count));
+      return true;
+    };
+    end.outcome = run_parallel_files<FileResult>(files.size(), ParallelFilesOptions{inline_run ? 1 : jobs}, control,
+                                                 messages, task, piece, done);
+    if (!end.outcome.halted)
+      end.not_collected.insert(end.not_collected.end(), files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started),
+                               files.end());
+    return end;
+  };
+  auto from_file = [&](std::size_t first) {
+    std::vector<std::size_t> files;
+    for (std::size_t f = first; f < file_count; ++f) files.push_back(f);
+    return files;
+  };
+
+  PassEnd pass = collect_files(from_file(0), Pass::collect);
+  if (counting_words && !pass.outcome.halted && !pass.not_collected.empty()) {
+    // A stop between files ends the word list there; the collocates go on when the stop was
+    // cleared with it.
+    end_wordlist();
+    if (!control.stop_requested()) pass = collect_files(pass.not_collected, Pass::collect);
   }
   // A run ended by a runaway pattern still leaves the whole word list.
   if (counting_words) {
-    for (++f; aborted && f < file_count; ++f) {
-      if (control.stop_requested()) break;
-      if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-        if (lower) lower_case_in_place(*text);
-        fast->count_words(*text);
-      }
-    }
+    if (aborted) collect_files(from_file(pass.ended_at + 1), Pass::count_words);
     end_wordlist();
   }
   const long min_freq = settings.number("collocates_min_freq");

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "common/messages.h"
+#include "common/parallel_files.h"
 #include "common/run_control.h"
 #include "common/test_support.h"
 #include "output/save.h"
@@ -805,6 +806,116 @@ TEST_F(CollocatesPathsTest, StopDuringTheSharedPass) {
   EXPECT_EQ(counts_of(result), (Counts{{"a", {1, 0, 1, 0}}, {"b", {1, 0, 1, 0}}, {"c", {1, 0, 1, 0}}}));
   EXPECT_EQ(result.collocates.find("a")->stat, "1.00000");  // O 1, N 2, f(cat) 1, f(a) 1
   EXPECT_EQ(result.collocates.find("b")->stat, "-2");
+}
+
+// On several threads every path collects what one thread does: counts, node word,
+// statistics, word list, messages in file order, over many files with unreadable ones.
+TEST_F(CollocatesPathsTest, ThreadsCollectAsOneThreadDoes) {
+  const PathCase cases[] = {
+      {"word list of the pass", {{"search_term", "the"}, {"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"word list of its own", {{"search_term", "the"}, {"show_collocates_convert_case", "1"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "2"}, {"show_collocates_dist", "1"}, {"show_collocates_dist_stat_type", "T-Score"}}},
+      {"no statistic, wildcard", {{"search_term", "th*"}, {"min_collocates_size", "-2"}, {"max_collocates_size", "3"}}},
+      {"lemmas", {{"search_term", "the"}, {"wordlist_use_lemma_list", "1"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, true},
+      {"stop list, minimum frequency", {{"search_term", "cat"}, {"wordlist_range_type", "Stoplist"}, {"collocates_min_freq", "2"}, {"min_collocates_size", "-3"}, {"max_collocates_size", "3"}, {"show_collocates_dist", "1"}}, false, {"the", "on"}},
+  };
+  std::mt19937 rng(15);
+  Settings base = default_settings();
+  base.set("font_encoding", "utf8");
+  for (int f = 0; f < 60; ++f) {
+    if (f == 20) base.files.push_back(dir_.path("missing.txt"));
+    base.files.push_back(dir_.write("m" + std::to_string(f) + ".txt", random_text(rng)));
+  }
+  lemmas_.headword_of = {{"cat", "cat"}, {"Cat", "cat"}, {"sat", "sit"}, {"The", "the"}, {"THE", "the"}};
+  lemmas_.loaded = true;
+  for (const auto& c : cases) {
+    Settings settings = base;
+    for (const auto& [key, value] : c.set) settings.set(key, value);
+    settings.range_words = c.range_words;
+    for (bool general : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (general ? ", over the split" : ", word at a time"));
+      Outcome one;
+      {
+        ScopedDefaultJobs jobs(1);
+        one = run(settings, general);
+      }
+      ASSERT_FALSE(one.counts.empty());
+      ASSERT_GE(std::count_if(one.messages.begin(), one.messages.end(),
+                              [](const std::string& m) { return m.starts_with("Cannot open file"); }),
+                1);
+      for (unsigned n : {4u, 9u}) {
+        ScopedDefaultJobs jobs(n);
+        expect_same(run(settings, general), one);
+      }
+    }
+  }
+}
+
+// A runaway pattern in the middle of many files ends the collecting at that file on
+// several threads too, and the word list made in the pass still covers every file.
+TEST_F(CollocatesPathsTest, RunawayPatternOnThreads) {
+  Settings settings = default_settings();
+  settings.set("regex_flag", "1");
+  settings.set("words_flag", "0");
+  settings.set("search_term", "(a+)+c");
+  settings.set("show_collocates_dist", "1");
+  settings.set("min_collocates_size", "0");
+  settings.set("max_collocates_size", "1");
+  for (int f = 0; f < 40; ++f)
+    settings.files.push_back(dir_.write("r" + std::to_string(f) + ".txt",
+                                        f == 17 ? std::string(40, 'a') + " c" : "ac x" + std::to_string(f % 7)));
+  Outcome one;
+  {
+    ScopedDefaultJobs jobs(1);
+    one = run(settings, false);
+  }
+  ASSERT_EQ(one.run, CollocatesRun::aborted);
+  ASSERT_EQ(one.wordlist.at("ac"), 39u);
+  for (bool general : {false, true}) {
+    ScopedDefaultJobs jobs(6);
+    expect_same(run(settings, general), one);
+  }
+}
+
+// A stop during the shared pass on several threads: the word list ends where the stop
+// came, the collocates go on once it is cleared, and no file is counted twice or left out
+// (the files the stop reached part of the way through are collected again).
+TEST_F(CollocatesPathsTest, StopDuringTheSharedPassOnThreads) {
+  std::mt19937 rng(3);
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  settings.set("search_term", "the");
+  settings.set("show_collocates_dist", "1");
+  for (int f = 0; f < 2000; ++f) settings.files.push_back(dir_.write("s" + std::to_string(f) + ".txt", random_text(rng)));
+  Outcome all;
+  {
+    ScopedDefaultJobs jobs(1);
+    all = run(settings, false);
+  }
+  ScopedDefaultJobs jobs(4);
+  test_support::StopAtProgress control(10);
+  struct Clearing : RunControl {
+    RunControl& inner;
+    bool cleared = false;
+    explicit Clearing(RunControl& r) : inner(r) {}
+    bool stop_requested() override { return !cleared && inner.stop_requested(); }
+    void progress(double p) override { inner.progress(p); }
+  } clearing(control);
+  CollocatesResult result;
+  WordlistResult wordlist;
+  RecordingMessages messages;
+  int after = 0;
+  WordlistStepHooks hooks{{}, [&] {
+                            ++after;
+                            clearing.cleared = true;
+                          }};
+  ASSERT_EQ(gen_collocates(settings, result, wordlist, lemmas_, messages, clearing, hooks), CollocatesRun::finished);
+  EXPECT_EQ(after, 1);
+  EXPECT_GT(wordlist.total_tokens, 0u);
+  EXPECT_LT(wordlist.total_tokens, all.wordlist_tokens);
+  // Every file was collected once: in the shared pass, or after it.
+  EXPECT_EQ(counts_of(result), all.counts);
+  EXPECT_TRUE(std::is_sorted(control.reports.begin(), control.reports.end()));
+  EXPECT_EQ(control.reports.back(), 100);
 }
 
 }  // namespace
