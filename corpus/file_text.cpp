@@ -1,0 +1,37 @@
+#include "corpus/file_text.h"
+
+#include "corpus/corpus.h"
+#include "corpus/encoding.h"
+
+namespace zindrel {
+
+namespace {
+
+// Below a megabyte, reading into memory that the allocator hands out again costs less than
+// mapping, faulting in and unmapping the file's pages.
+constexpr std::size_t kDefaultMapFrom = std::size_t{1} << 20;
+std::size_t map_from = kDefaultMapFrom;
+
+}  // namespace
+
+void set_file_mapping_from(std::size_t bytes) { map_from = bytes ? bytes : kDefaultMapFrom; }
+
+FileText::FileText(FileText&& other) noexcept
+    : owned_(std::move(other.owned_)), mapped_(std::move(other.mapped_)) {
+  view_ = mapped_ ? mapped_->bytes() : std::string_view(owned_);
+  other.view_ = {};
+}
+
+std::optional<FileText> fileread_view(const std::string& path, const Settings& settings, Messages& messages) {
+  if (settings.number("show_file_tags") != 0) {
+    if (std::optional<MappedFile> mapped = MappedFile::open(path, map_from)) {
+      // Decoding gives such bytes back unchanged, so they are the text.
+      if (encodes_as_itself(mapped->bytes(), settings.get("font_encoding"))) return FileText(std::move(*mapped));
+    }
+  }
+  std::optional<std::string> text = fileread(path, settings, messages);
+  if (!text) return std::nullopt;
+  return FileText(std::move(*text));
+}
+
+}  // namespace zindrel
