@@ -46,6 +46,8 @@ class Console {
   void rows(std::uint64_t count);
   // Clears the bar at the end of the run; it is not drawn again.
   void finish();
+  // Whether a bar is drawn at all (rows need not be counted for one that is not).
+  bool shows_progress() const { return show_progress_; }
 
  private:
   void clear_bar();

@@ -423,7 +423,7 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   const std::string out_encoding = options.format == Format::jsonl ? std::string("utf8") : encoding;
   OutputSink sink(out, file ? &*file : nullptr, options.output.value_or(""), out_encoding);
   TableWriter table(table_layout(tool, settings, options.extra), options.format, options.header, sink);
-  table.on_rows([&console](std::uint64_t rows) { console.rows(rows); });
+  if (console.shows_progress()) table.on_rows([&console](std::uint64_t rows) { console.rows(rows); });
   const bool ran = run_tool(run, settings, messages, control, table);
   table.finish();
   console.finish();

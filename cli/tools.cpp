@@ -1,5 +1,9 @@
 #include "cli/tools.h"
 
+#include <charconv>
+#include <cstring>
+#include <memory>
+
 #include "cli/view_tools.h"
 #include "common/run_scope.h"
 #include "output/table.h"
@@ -36,31 +40,56 @@ class RowStreamSink : public ConcordanceSink {
       : out_(out),
         number_(settings.flag("show_conc_line_nos")),
         kwic_(settings.flag("show_conc_kwic")),
-        file_(settings.flag("show_conc_file")) {}
+        file_(settings.flag("show_conc_file")),
+        block_(new char[kBlock]) {}
   bool keeps_records() const override { return false; }
-  void hit_found(const HitRecord& hit, const PlotMark&) override {
-    bool first = true;
-    auto cell = [&](std::string_view s) {
-      if (!first) text_ += '\t';
-      first = false;
-      text_ += s;
-    };
-    if (number_) cell(std::to_string(hit.hit_number));
-    if (kwic_) cell(hit.kwic_line);
-    if (file_) cell(hit.display_filename);
-    text_ += '\n';
-    if (text_.size() >= kBlock) flush();
+  bool takes_spans() const override { return true; }
+  // The row is written into the block straight from the file's text.
+  void hit_span(const HitSpan& hit) override {
+    const std::size_t line = kwic_ ? hit.kwic_line_bytes() : 0;
+    const std::size_t need = 24 + line + hit.display_filename.size() + 3;
+    if (kBlock - used_ < need) {
+      flush();
+      if (kBlock < need) {
+        // A row longer than a block (a very long hit) goes out on its own.
+        std::string row(need, '\0');
+        row.resize(static_cast<std::size_t>(write_row(row.data(), hit) - row.data()));
+        out_.write(row);
+        return;
+      }
+    }
+    used_ = static_cast<std::size_t>(write_row(block_.get() + used_, hit) - block_.get());
   }
   void flush() {
-    if (!text_.empty()) out_.write(text_);
-    text_.clear();
+    if (used_) out_.write(std::string_view(block_.get(), used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kBlock = 1u << 18;
+
+  // Writes the row's shown cells at p, which has room for them; returns their end.
+  char* write_row(char* p, const HitSpan& hit) const {
+    bool first = true;
+    auto tab = [&] {
+      if (!first) *p++ = '\t';
+      first = false;
+    };
+    if (number_) tab(), p = std::to_chars(p, p + 24, hit.hit_number).ptr;
+    if (kwic_) tab(), p = hit.write_kwic_line(p);
+    if (file_) {
+      tab();
+      std::memcpy(p, hit.display_filename.data(), hit.display_filename.size());
+      p += hit.display_filename.size();
+    }
+    *p++ = '\n';
+    return p;
+  }
+
   RowSink& out_;
-  std::string text_;
   bool number_, kwic_, file_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
 };
 
 // Keeps each hit as its KWIC line alone, for the sorted listing: a hit then costs its line

@@ -132,6 +132,13 @@ std::size_t retreat_code_points(std::string_view text, std::size_t from, std::si
 
 std::size_t ascii_run_end(std::string_view bytes, std::size_t i) {
   const std::size_t n = bytes.size();
+  // Long ASCII runs (most of an English corpus) 32 bytes at a time, then the last bytes 8 at a time.
+  while (i + 32 <= n) {
+    std::uint64_t w[4];
+    __builtin_memcpy(w, bytes.data() + i, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+    i += 32;
+  }
   while (i + 8 <= n) {
     std::uint64_t word;
     __builtin_memcpy(&word, bytes.data() + i, 8);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <new>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 #include <utility>
 
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
+#include "corpus/file_text.h"
 #include "search/advanced.h"
 #include "search/pattern.h"
 #include "search/search_term.h"
@@ -65,8 +69,20 @@ class HitWriter {
   HitWriter(std::string_view text, long file_number, std::string path, std::string display, long row,
             ConcordanceResult& result, ConcordanceSink& sink)
       : text_(text), file_number_(file_number), path_(std::move(path)), display_(std::move(display)),
-        length_(count_code_points(text)), row_(row), result_(result), sink_(sink) {
+        row_(row), result_(result), sink_(sink) {
+    if (sink_.takes_spans()) return;
+    length_ = count_code_points(text);
     sink_.plot_row(PlotRow{row_, file_number_, display_, length_});
+  }
+
+  // A hit for a sink that takes spans: no line, record or plot mark is made.
+  void add_span(const Match& m, std::size_t width, bool hide) {
+    const HitSpan span{text_,        kwic_bounds(text_, m.begin, m.end, width),
+                       m.begin,      m.end,
+                       hide,         ++result_.tot_hits,
+                       file_number_, ++in_file_,
+                       display_};
+    sink_.hit_span(span);
   }
 
   void add(const Match& m, std::string line, std::size_t left_bytes, long width, bool hide) {
@@ -107,7 +123,7 @@ class HitWriter {
   long file_number_;
   std::string path_;
   std::string display_;
-  std::size_t length_;
+  std::size_t length_ = 0;
   long row_;
   ConcordanceResult& result_;
   ConcordanceSink& sink_;
@@ -183,8 +199,7 @@ void SortIndex::keep_only(const std::vector<bool>& keep) {
   *this = std::move(kept);
 }
 
-std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_t end, std::size_t width,
-                            std::size_t* left_bytes) {
+KwicBounds kwic_bounds(std::string_view text, std::size_t begin, std::size_t end, std::size_t width) {
   std::size_t b = begin;
   std::size_t left = 0;
   if (begin >= width && all_ascii(text.data() + begin - width, width)) {
@@ -207,16 +222,62 @@ std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_
     while (e < text.size() && is_continuation(text[e])) ++e;
     ++right;
   }
-  std::string line;
-  line.reserve((width - left) + (e - b) + (width - right));
-  line.append(width - left, ' ');
-  line.append(text.data() + b, e - b);
-  line.append(width - right, ' ');
-  for (char* p = line.data(), *stop = p + line.size(); (p = static_cast<char*>(std::memchr(p, '\n', stop - p)));)
-    *p++ = ' ';
-  if (left_bytes) *left_bytes = (width - left) + (begin - b);
+  return KwicBounds{b, e, width - left, width - right};
+}
+
+namespace {
+
+// Copies n bytes of text to out with every line feed as a space; returns the end.
+char* copy_as_line(char* out, const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a line feed becomes a space by flipping the bits in which the two differ.
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i flip = _mm_set1_epi8('\n' ^ ' ');
+  for (; n >= 16; n -= 16, p += 16, out += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, feed), flip)));
+  }
+#endif
+  for (; n > 0; --n, ++p) *out++ = *p == '\n' ? ' ' : *p;
+  return out;
+}
+
+std::size_t line_bytes(const KwicBounds& k, std::size_t hit_begin, std::size_t hit_end, bool hidden) {
+  const std::size_t shown = k.to - k.from;
+  return k.pad_left + (hidden ? shown - (hit_end - hit_begin) + kHideString.size() : shown) + k.pad_right;
+}
+
+// Writes the line's pieces at out, with the hit's bytes written as kHideString when hidden.
+char* write_line(char* out, std::string_view text, const KwicBounds& k, std::size_t hit_begin, std::size_t hit_end,
+                 bool hidden) {
+  std::memset(out, ' ', k.pad_left);
+  out += k.pad_left;
+  if (hidden) {
+    out = copy_as_line(out, text.data() + k.from, hit_begin - k.from);
+    std::memcpy(out, kHideString.data(), kHideString.size());
+    out = copy_as_line(out + kHideString.size(), text.data() + hit_end, k.to - hit_end);
+  } else {
+    out = copy_as_line(out, text.data() + k.from, k.to - k.from);
+  }
+  std::memset(out, ' ', k.pad_right);
+  return out + k.pad_right;
+}
+
+}  // namespace
+
+std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_t end, std::size_t width,
+                            std::size_t* left_bytes) {
+  const KwicBounds k = kwic_bounds(text, begin, end, width);
+  std::string line(line_bytes(k, begin, end, false), ' ');
+  write_line(line.data(), text, k, begin, end, false);
+  if (left_bytes) *left_bytes = k.pad_left + (begin - k.from);
   return line;
 }
+
+std::size_t HitSpan::kwic_line_bytes() const { return line_bytes(bounds, hit_begin, hit_end, hidden); }
+
+char* HitSpan::write_kwic_line(char* out) const { return write_line(out, text, bounds, hit_begin, hit_end, hidden); }
 
 std::string hidden_kwic_line(const HitRecord& hit) {
   std::string line = hit.kwic_line;
@@ -288,6 +349,8 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   const long to = settings.number("context_search_max_horizon");
   const bool hide = settings.flag("show_conc_hide_kwic");
   const bool full_path = settings.flag("show_full_path");
+  const bool spans = sink.takes_spans();
+  const bool records = sink.keeps_records() && !spans;
   const std::string& encoding = settings.get("font_encoding");
 
   auto satisfies = [&](const std::string& line, std::size_t left_bytes) {
@@ -318,20 +381,23 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       }
     };
     const std::string& path = settings.files[file_number - 1];
-    const std::optional<std::string> text = fileread(path, settings, messages);
-    if (!text || text->empty()) {
+    // A large file is mapped rather than read when its bytes are its text.
+    const std::optional<FileText> file = fileread_view(path, settings, messages);
+    if (!file || file->view().empty()) {
       advance_progress();
       continue;
     }
+    const std::string_view text = file->view();
 
     // One pass serves both looks at the file: the matches before the first valid hit fail
     // the context condition in either look, so the collection goes on from that hit.
-    Matcher matcher(*pattern, *text, budget);
+    Matcher matcher(*pattern, text, budget);
     std::optional<Match> m;
     std::string line;
     std::size_t left_bytes = 0;
     while ((m = matcher.next())) {
-      line = build_kwic_line(*text, m->begin, m->end, width, &left_bytes);
+      if (!context) break;
+      line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
       if (satisfies(line, left_bytes)) break;
     }
     if (!m) {
@@ -362,18 +428,28 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       sink.results_cleared();
     }
     result.last_search_term = term;
-    if (sink.keeps_records()) reserve_for_text(result, text->size());
-    HitWriter writer(*text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
+    if (records) reserve_for_text(result, text.size());
+    HitWriter writer(text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
 
-    bool line_ready = true;
+    // The first hit has passed the context condition already (its line is made then).
+    bool first = true;
     while (m) {
       if (control.stop_requested()) {
         ended = true;
         break;
       }
-      if (!line_ready) line = build_kwic_line(*text, m->begin, m->end, width, &left_bytes);
-      if (line_ready || satisfies(line, left_bytes)) writer.add(*m, std::move(line), left_bytes, width, hide);
-      line_ready = false;
+      bool take = true;
+      if (context && !first) {
+        line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
+        take = satisfies(line, left_bytes);
+      }
+      if (take && spans) {
+        writer.add_span(*m, static_cast<std::size_t>(width), hide);
+      } else if (take) {
+        if (!context) line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
+        writer.add(*m, std::move(line), left_bytes, width, hide);
+      }
+      first = false;
       m = matcher.next();
     }
     if (matcher.error()) {
@@ -386,7 +462,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
   release_spare_room(result);
-  if (sink.keeps_records()) result.tot_hits = static_cast<long>(result.all_hits.size());
+  if (records) result.tot_hits = static_cast<long>(result.all_hits.size());
   if (earlier) sink.discard(std::move(earlier->all_hits));
   earlier.reset();
   sink.run_finished(found);

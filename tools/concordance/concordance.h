@@ -128,6 +128,35 @@ struct PlotMark {
   long hit_number = 0;
 };
 
+// Where a hit's KWIC line comes from in its file's text: pad_left spaces, the bytes
+// [from, to) of the text with every line feed as a space, pad_right spaces. The hit is the
+// bytes [hit_begin, hit_end) among them.
+struct KwicBounds {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::size_t pad_left = 0;
+  std::size_t pad_right = 0;
+};
+
+// A hit as the pieces of its row, for a sink that writes rows as they come (a view of the
+// text instead of a line and a record of its own).
+struct HitSpan {
+  std::string_view text;  // the file's text
+  KwicBounds bounds;
+  std::size_t hit_begin = 0;  // the hit's bytes in the text
+  std::size_t hit_end = 0;
+  bool hidden = false;  // the line shows kHideString in place of the hit
+  long hit_number = 0;
+  long file_number = 0;
+  long hit_in_file = 0;
+  std::string_view display_filename;
+
+  // The bytes of the hit's KWIC line (as HitRecord::kwic_line holds it).
+  std::size_t kwic_line_bytes() const;
+  // Writes the line at out, which has room for kwic_line_bytes(); returns its end.
+  char* write_kwic_line(char* out) const;
+};
+
 // Receives the run as it happens. Every call has a no-op default.
 class ConcordanceSink {
  public:
@@ -151,6 +180,11 @@ class ConcordanceSink {
   // writer streaming the rows out): the run then stores no records, and the result keeps
   // only the count and the run's values.
   virtual bool keeps_records() const { return true; }
+  // True for a sink that takes each hit as a HitSpan (hit_span) instead: the run then makes
+  // no KWIC line, record, plot row or plot mark, and keeps only the count and the run's
+  // values (as without records).
+  virtual bool takes_spans() const { return false; }
+  virtual void hit_span(const HitSpan& /*hit*/) {}
   // The run ended (also after a stop or an error); found_hits false means the previous
   // results are still on show ("NO HITS" rather than "FINISHED").
   virtual void run_finished(bool /*found_hits*/) {}
@@ -173,6 +207,8 @@ bool main(std::string_view term, const Settings& settings, ConcordanceResult& re
 // byte length of the left part (the hit's byte offset in the line).
 std::string build_kwic_line(std::string_view text, std::size_t begin, std::size_t end, std::size_t width,
                             std::size_t* left_bytes = nullptr);
+// Where that line's pieces come from.
+KwicBounds kwic_bounds(std::string_view text, std::size_t begin, std::size_t end, std::size_t width);
 
 // The stored line with [highlight_start, highlight_end) replaced by kHideString. A line
 // stored hidden comes back unchanged.

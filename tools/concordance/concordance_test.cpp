@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_support.h"
+#include "corpus/file_text.h"
 #include "output/save.h"
 #include "search/pattern.h"
 
@@ -151,6 +152,68 @@ TEST_F(ConcordanceTest, StreamingSinkGetsEveryHitAndTheResultKeepsNone) {
   EXPECT_TRUE(result.rows.empty());
   EXPECT_EQ(result.tot_hits, 3);
   ASSERT_TRUE(result.active_values);
+}
+
+// A sink that takes spans writes the very lines, numbers and names of the records, for
+// lines cut at the text's ends, across line feeds and inside letters beyond ASCII, hidden
+// or not, with or without context words, from texts that are read or mapped; and the result
+// keeps none of them.
+TEST_F(ConcordanceTest, SpansGiveTheRecordsLines) {
+  struct Spans : ConcordanceSink {
+    bool keeps_records() const override { return false; }
+    bool takes_spans() const override { return true; }
+    void plot_row(const PlotRow&) override { ++plot_calls; }
+    void hit_span(const HitSpan& h) override {
+      std::string line(h.kwic_line_bytes(), '?');
+      EXPECT_EQ(h.write_kwic_line(line.data()), line.data() + line.size());
+      rows.push_back(std::to_string(h.hit_number) + " " + std::to_string(h.file_number) + ":" +
+                     std::to_string(h.hit_in_file) + " " + std::string(h.display_filename) + " [" + line + "]");
+    }
+    std::vector<std::string> rows;
+    int plot_calls = 0;
+  };
+  add("one.txt", "The cat sat on the mat.\nThe end\nof the\nday");
+  add("two.txt", "");
+  add("three.txt", "\xc3\xa9t\xc3\xa9 the \xe6\x97\xa5\xe6\x9c\xac the\n\xf0\x9d\x90\x80the\xc3\xa9");
+  add("four.txt", std::string(3000, 'x') + " the " + std::string(2000, '\n') + "the");
+  struct Case {
+    const char* width;
+    const char* hide;
+    const char* term;
+    const char* context;  // a context word within 1L to 1R, or none
+    std::size_t map_from;
+  };
+  const Case cases[] = {
+      {"50", "0", "the", nullptr, 0},  {"3", "0", "the", nullptr, 1}, {"0", "0", "the", nullptr, 0},
+      {"7", "1", "the", nullptr, 1},   {"10", "0", "the*", nullptr, 0}, {"5", "0", "the", "end", 0},
+      {"12", "1", "the", "cat", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " " + c.hide + " " + c.term);
+    set_file_mapping_from(c.map_from);
+    settings.set("no_of_chars", c.width);
+    settings.set("show_conc_hide_kwic", c.hide);
+    settings.set("use_context_search", c.context ? "1" : "0");
+    settings.set("context_search_min_horizon", "-1");
+    settings.set("context_search_max_horizon", "1");
+    settings.context_words.clear();
+    if (c.context) settings.context_words.insert(c.context);
+    ConcordanceResult records;
+    ASSERT_TRUE(concordance::main(c.term, settings, records, sink, messages, control));
+    std::vector<std::string> expected;
+    for (const HitRecord& h : records.all_hits)
+      expected.push_back(std::to_string(h.hit_number) + " " + std::to_string(h.file_number) + ":" +
+                         std::to_string(h.hit_in_file) + " " + h.display_filename + " [" + h.kwic_line + "]");
+    ASSERT_FALSE(expected.empty());
+    Spans spans;
+    ConcordanceResult streamed;
+    ASSERT_TRUE(concordance::main(c.term, settings, streamed, spans, messages, control));
+    EXPECT_EQ(spans.rows, expected);
+    EXPECT_EQ(spans.plot_calls, 0);
+    EXPECT_TRUE(streamed.all_hits.empty());
+    EXPECT_EQ(streamed.tot_hits, records.tot_hits);
+  }
+  set_file_mapping_from(0);
 }
 
 TEST_F(ConcordanceTest, FullPathAndCodePointOffsets) {
