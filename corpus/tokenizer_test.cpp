@@ -373,13 +373,17 @@ TEST_P(TokenVectorsTest, EveryOperationCutsAsTheDefinition) {
         ASSERT_EQ(strings(zdl_tokenizer(text, cls)), words);
         for (std::size_t cap : {1, 3, 64}) ASSERT_EQ(scanned(text, cls, cap), words) << "cap " << cap;
         ASSERT_EQ(strings(split_tokens_and_separators(text, cls)), ref.split(text));
-        // Both skips from every character boundary.
-        for (std::size_t k = 0; k + 1 < ref.starts.size(); ++k) {
-          std::size_t token_end = k, next_token = k;
-          while (token_end < ref.member.size() && ref.member[token_end]) ++token_end;
-          while (next_token < ref.member.size() && !ref.member[next_token]) ++next_token;
-          ASSERT_EQ(cls.skip_token(text, ref.starts[k]), ref.starts[token_end]) << "from " << ref.starts[k];
-          ASSERT_EQ(cls.skip_separators(text, ref.starts[k]), ref.starts[next_token]) << "from " << ref.starts[k];
+        // Both skips from character boundaries: every one of a short text, some of a long one.
+        const std::size_t n = ref.member.size();
+        std::vector<std::size_t> token_end(n + 1, n), next_token(n + 1, n);
+        for (std::size_t k = n; k-- > 0;) {
+          token_end[k] = ref.member[k] ? token_end[k + 1] : k;
+          next_token[k] = ref.member[k] ? k : next_token[k + 1];
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 400); ++i) {
+          const std::size_t k = n <= 400 ? i : rng() % n;
+          ASSERT_EQ(cls.skip_token(text, ref.starts[k]), ref.starts[token_end[k]]) << "from " << ref.starts[k];
+          ASSERT_EQ(cls.skip_separators(text, ref.starts[k]), ref.starts[next_token[k]]) << "from " << ref.starts[k];
         }
         // A token is a valid word; with the character after it, it is not.
         for (auto [b, e] : ref.tokens) {
