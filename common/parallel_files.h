@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -147,7 +148,47 @@ template <class Piece, class Task, class OnPiece, class OnDone>
 ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
                                         Messages& messages, Task&& task, OnPiece&& piece, OnDone&& done);
 
+// Runs f(i) for every i from 0 to count - 1 on up to jobs threads, the calling thread
+// among them, each taking the next i as it finishes one. For work that is split into parts
+// after the files are read (joining what the threads counted). An exception from f comes
+// out once every thread has ended.
+template <class F>
+void parallel_for(std::size_t count, unsigned jobs, F&& f);
+
 // ---- implementation ----
+
+template <class F>
+void parallel_for(std::size_t count, unsigned jobs, F&& f) {
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), count));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) f(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        f(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        next.store(count);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones there are do the work.
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 namespace parallel_detail {
 

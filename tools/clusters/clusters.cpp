@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <set>
 
+#include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 #include "search/advanced.h"
 #include "search/search_term.h"
 #include "tools/clusters/ngram_counter.h"
+#include "tools/clusters/ngram_merge.h"
 #include "tools/clusters/row_order.h"
 
 namespace zindrel {
@@ -330,48 +332,107 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
   result.types_caption = settings.get("clusters_cluster_textypes_label");
   result.tokens_caption = settings.get("clusters_cluster_textokens_label");
   const bool lower = settings.flag("show_clusters_convert_case");
-  ClusterCounter counter(settings, *cls, result.map_as_is(), &control);
-  std::optional<NgramCounter> ngram_counter;
-  if (ngrams && ngram_counter_fits(*cls))
-    ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"),
-                          result.map_as_is(), ngram_words_fit(*cls) ? &result.ngram_words : nullptr);
-  if (ngram_counter) {
-    std::uint64_t bytes = 0;
+  const bool use_ngram_counter = ngrams && ngram_counter_fits(*cls);
+  const bool with_words = use_ngram_counter && ngram_words_fit(*cls);
+  std::uint64_t bytes = 0;
+  if (use_ngram_counter)
     for (const auto& path : settings.files) {
       std::error_code error;
       const auto size = std::filesystem::file_size(path, error);
       if (!error) bytes += size;
     }
-    ngram_counter->expect_text_bytes(bytes);
-  }
-  bool aborted = false;
+  // The files are counted on several threads, each into its worker's map (or n-gram
+  // counter), and the workers' counts are added up at the end; the messages come in file
+  // order. With one job the run's own map is counted into directly.
   const std::size_t file_count = settings.files.size();
-  for (std::size_t f = 0; f < file_count && !aborted; ++f) {
-    if (control.stop_requested()) break;
-    if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-      // Lower-casing never joins or splits lines, so the whole text is converted at once.
-      if (lower) lower_case_in_place(*text);
-      std::string_view rest = *text;
-      if (ngram_counter) ngram_counter->count_text(rest, *cls);
-      while (!aborted && !ngram_counter) {
-        const std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (ngrams) {
-          counter.count_ngrams(line);
-        } else if (std::optional<std::string> error = counter.count_clusters(line, *pattern)) {
-          messages.warning(*error);
-          aborted = true;
-        } else if (counter.stopped()) {
-          break;
+  const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(default_jobs(), file_count));
+  struct Worker {
+    TextMap<ClusterEntry> own_map;
+    NgramWords own_words;
+    TextMap<ClusterEntry>* map = nullptr;
+    NgramWords* words = nullptr;
+    std::optional<ClusterCounter> counter;
+    std::optional<NgramCounter> ngram_counter;
+    std::string buffer;
+  };
+  std::vector<Worker> workers(std::max(jobs, 1u));
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    workers[w].map = jobs <= 1 ? &result.map_as_is() : &workers[w].own_map;
+    workers[w].words = jobs <= 1 ? &result.ngram_words : &workers[w].own_words;
+  }
+  struct FileEnd {
+    std::optional<std::string> error;  // a runaway pattern
+  };
+  bool aborted = false;
+  run_parallel_files<FileEnd>(
+      file_count, ParallelFilesOptions{jobs}, control, messages,
+      [&](FileJob<FileEnd>& job) {
+        Worker& w = workers[job.worker()];
+        if (!w.counter) {
+          w.counter.emplace(settings, *cls, *w.map, &job.control());
+          if (use_ngram_counter) {
+            w.ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), *w.map,
+                                    with_words ? w.words : nullptr);
+            w.ngram_counter->expect_text_bytes(bytes / workers.size());
+          }
         }
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
+        FileEnd out;
+        std::optional<std::string> text = fileread(settings.files[job.file()], settings, job.messages(), std::move(w.buffer));
+        if (text) {
+          // Lower-casing never joins or splits lines, so the whole text is converted at once.
+          if (lower) lower_case_in_place(*text);
+          std::string_view rest = *text;
+          if (w.ngram_counter) w.ngram_counter->count_text(rest, *cls);
+          while (!out.error && !w.ngram_counter) {
+            const std::size_t nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            if (ngrams) {
+              w.counter->count_ngrams(line);
+            } else if ((out.error = w.counter->count_clusters(line, *pattern))) {
+              break;
+            } else if (w.counter->stopped()) {
+              break;
+            }
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+          }
+          w.buffer = std::move(*text);
+        }
+        job.emit(std::move(out));
+      },
+      [&](std::size_t, FileEnd&& end) {
+        if (!end.error) return true;
+        messages.warning(*end.error);
+        aborted = true;
+        return false;
+      },
+      [&](std::size_t f) {
+        control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
+        return true;
+      });
+
+  parallel_for(workers.size(), jobs, [&](std::size_t w) {
+    if (workers[w].ngram_counter) workers[w].ngram_counter->flush();
+  });
+  if (jobs > 1) {
+    // The n-grams as word numbers are joined as such; anything with texts (a counter that
+    // had to hand its n-grams over on the way, or words that cannot be numbered) by text.
+    bool by_numbers = with_words;
+    for (const Worker& w : workers) by_numbers = by_numbers && w.own_map.empty();
+    if (by_numbers) {
+      std::vector<NgramWords> parts;
+      parts.reserve(workers.size());
+      for (Worker& w : workers) parts.push_back(std::move(w.own_words));
+      merge_ngram_words(parts, result.ngram_words, jobs);
+    } else {
+      TextMap<ClusterEntry>& map = result.map_as_is();
+      for (Worker& w : workers) {
+        if (!w.own_words.pending.empty()) materialize_ngrams(w.own_words, w.own_map, false);
+        w.own_map.for_each([&](std::string_view key, const ClusterEntry& e) { map.insert(key).first.freq += e.freq; });
+        w.own_map.clear();
       }
     }
-    if (!aborted) control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
   }
-
-  if (ngram_counter) ngram_counter->flush();
   if (probs) compute_cluster_probs(result, *cls);
   const long min_freq = settings.number("clusters_min_freq");
   BigArray<PendingNgram>& pending = result.ngram_words.pending;

@@ -1,0 +1,137 @@
+// Clusters and n-grams on several threads: the same rows, totals, messages and progress as
+// on one, over many small files with unreadable ones among them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/parallel_files.h"
+#include "common/test_support.h"
+#include "output/save.h"
+#include "tools/clusters/clusters.h"
+#include "tools/clusters/ngram_merge.h"
+
+namespace zindrel {
+namespace {
+
+struct ClustersRunSeen {
+  ClustersRun run = ClustersRun::refused;
+  std::string rows;  // what Save writes after sort and list
+  std::string types, tokens;
+  std::vector<std::string> messages;
+  std::vector<double> progress;
+};
+
+ClustersRunSeen clusters_on(const Settings& settings, unsigned jobs) {
+  ScopedDefaultJobs scoped(jobs);
+  ClustersResult result;
+  RecordingMessages messages;
+  test_support::StopAtProgress control(1000);
+  ClustersRunSeen seen;
+  seen.run = gen_clusters(settings, result, messages, control);
+  seen.rows = sort_and_write_clusters(result, settings, messages).value_or("(refused)");
+  seen.types = result.types_label();
+  seen.tokens = result.tokens_label();
+  seen.messages = messages.texts();
+  seen.progress = control.reports;
+  return seen;
+}
+
+void expect_same(const ClustersRunSeen& a, const ClustersRunSeen& b) {
+  EXPECT_EQ(a.run, b.run);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.types, b.types);
+  EXPECT_EQ(a.tokens, b.tokens);
+  EXPECT_EQ(a.messages, b.messages);
+  EXPECT_EQ(a.progress, b.progress);
+}
+
+TEST(ClustersOnCores, ThreadsCountTheSameClustersAndNgrams) {
+  test_support::TempDir dir;
+  Settings base = default_settings();
+  base.set("font_encoding", "utf8");
+  base.files = test_support::write_mixed_corpus(dir, 80, 11);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> set;
+  };
+  const Case cases[] = {
+      {"n-grams of one to four words with probabilities",
+       {{"ngrams_flag", "1"}, {"min_clusters_size", "1"}, {"max_clusters_size", "4"}, {"show_clusters_probs", "1"}}},
+      {"n-grams, lower-cased, at least twice, by word end",
+       {{"ngrams_flag", "1"}, {"min_clusters_size", "2"}, {"max_clusters_size", "3"}, {"show_clusters_convert_case", "1"},
+        {"clusters_min_freq", "2"}, {"clusters_ord_type", "Sort by Word End"}}},
+      {"n-grams of a class with the blank in it (counted as texts)",
+       {{"ngrams_flag", "1"}, {"max_clusters_size", "3"}, {"token_def", "\\p{L} "}}},
+      {"n-grams of a class with the tab in it (no word numbers)",
+       {{"ngrams_flag", "1"}, {"max_clusters_size", "3"}, {"token_def", "\\p{L}\\t"}}},
+      {"clusters of the with probabilities",
+       {{"search_term", "the"}, {"min_clusters_size", "2"}, {"max_clusters_size", "4"}, {"show_clusters_probs", "1"}}},
+      {"clusters on the left, lower-cased, by word",
+       {{"search_term", "the"}, {"max_clusters_size", "3"}, {"clusters_display_term_on_left", "1"},
+        {"show_clusters_convert_case", "1"}, {"clusters_ord_type", "Sort by Word"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = base;
+    for (const auto& [key, value] : c.set) settings.set(key, value);
+    const ClustersRunSeen one = clusters_on(settings, 1);
+    ASSERT_EQ(one.run, ClustersRun::finished);
+    ASSERT_GT(one.rows.size(), 100u);
+    ASSERT_EQ(one.messages.size(), 2u);  // the missing file and the directory
+    for (unsigned jobs : {3u, 8u}) expect_same(clusters_on(settings, jobs), one);
+  }
+}
+
+TEST(ClustersOnCores, ARunawayPatternShowsItsMessageOnceAndEndsTheRun) {
+  test_support::TempDir dir;
+  Settings settings = default_settings();
+  settings.set("regex_flag", "1");
+  settings.set("words_flag", "0");
+  settings.set("search_term", "(a+)+c");
+  settings.set("min_clusters_size", "1");
+  settings.set("max_clusters_size", "1");
+  for (int f = 0; f < 30; ++f)
+    settings.files.push_back(dir.write("r" + std::to_string(f) + ".txt", f == 12 ? std::string(40, 'a') + " c" : "ac\n"));
+  const ClustersRunSeen one = clusters_on(settings, 1);
+  ASSERT_EQ(one.run, ClustersRun::aborted);
+  const ClustersRunSeen many = clusters_on(settings, 6);
+  EXPECT_EQ(many.run, ClustersRun::aborted);
+  EXPECT_EQ(many.messages, one.messages);
+  EXPECT_EQ(many.progress, one.progress);
+}
+
+// Joining the n-grams of several counters: each n-gram once, counts added, words renumbered.
+TEST(NgramMerge, EqualNgramsOfDifferentCountersAddUp) {
+  auto part = [](std::vector<std::string> vocabulary, std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> grams) {
+    NgramWords w;
+    for (const auto& v : vocabulary) w.add(v);
+    for (const auto& [words, freq] : grams) {
+      const auto at = static_cast<std::uint32_t>(w.numbers.size());
+      w.numbers.push_back(static_cast<std::uint32_t>(words.size()));
+      for (std::uint32_t id : words) w.numbers.push_back(id);
+      w.pending.push_back({freq, -1, at});
+    }
+    return w;
+  };
+  std::vector<NgramWords> parts;
+  parts.push_back(part({"the", "cat", "sat"}, {{{0, 1}, 2}, {{1, 2}, 1}, {{0}, 5}}));
+  parts.push_back(part({"sat", "the", "dog"}, {{{1, 2}, 1}, {{1}, 3}, {{0, 1}, 4}}));
+  parts.push_back(part({}, {}));
+  NgramWords out;
+  merge_ngram_words(parts, out, 3);
+  std::map<std::string, std::uint64_t> got;
+  for (const PendingNgram& p : out.pending) {
+    const std::uint32_t* w = out.numbers.data() + p.words;
+    std::string text;
+    for (std::uint32_t j = 1; j <= w[0]; ++j) text += (j > 1 ? " " : "") + std::string(out.word(w[j]));
+    EXPECT_TRUE(got.emplace(text, p.freq).second) << text;
+  }
+  EXPECT_EQ(got, (std::map<std::string, std::uint64_t>{
+                     {"the cat", 2}, {"cat sat", 1}, {"the", 8}, {"the dog", 1}, {"sat the", 4}}));
+  EXPECT_EQ(out.size(), 4u);
+}
+
+}  // namespace
+}  // namespace zindrel
