@@ -1,6 +1,7 @@
 #include "tools/concordance/concordance.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <cstring>
 #if defined(__SSE2__)
@@ -9,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
 #include "corpus/file_text.h"
@@ -66,12 +68,13 @@ std::size_t byte_offset_of(std::string_view line, long n) {
 // The file's part of a run: tells the sink about the row and each hit.
 class HitWriter {
  public:
+  // length: the text's code points when they were counted already.
   HitWriter(std::string_view text, long file_number, std::string path, std::string display, long row,
-            ConcordanceResult& result, ConcordanceSink& sink)
+            ConcordanceResult& result, ConcordanceSink& sink, std::optional<std::size_t> length = std::nullopt)
       : text_(text), file_number_(file_number), path_(std::move(path)), display_(std::move(display)),
         row_(row), result_(result), sink_(sink) {
     if (sink_.takes_spans()) return;
-    length_ = count_code_points(text);
+    length_ = length ? *length : count_code_points(text);
     sink_.plot_row(PlotRow{row_, file_number_, display_, length_});
   }
 
@@ -369,29 +372,50 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   long rows = 0;
   bool found = false;
   bool ended = false;  // stop or matching error
-
-  for (long file_number = 1; file_number <= n_files && !ended; ++file_number) {
-    if (control.stop_requested()) break;
-    ++entered;
-    auto advance_progress = [&] {
-      if (file_number == next_mark) {
-        bar += 10;
-        control.progress(bar);
-        next_mark += step;
-      }
-    };
-    const std::string& path = settings.files[file_number - 1];
-    // A large file is mapped rather than read when its bytes are its text.
-    const std::optional<FileText> file = fileread_view(path, settings, messages);
-    if (!file || file->view().empty()) {
-      advance_progress();
-      continue;
+  auto advance_progress = [&](long file_number) {
+    if (file_number == next_mark) {
+      bar += 10;
+      control.progress(bar);
+      next_mark += step;
     }
-    const std::string_view text = file->view();
+  };
 
+  // The files are searched on several threads: each file's task reads it, finds its hits
+  // that pass the context condition and makes their lines (for a sink that keeps them), and
+  // this thread numbers them and hands them to the sink in file order, the file being
+  // handed over while its task still searches it; later files' hits wait until then. With
+  // one job the search runs here, hit after hit, as it always did.
+  struct FilePiece {
+    enum class Kind { text, hits, end } kind = Kind::end;
+    std::shared_ptr<const FileText> file;  // text: the file's text, kept while its hits are handed over
+    std::size_t length = 0;                // text: its code points (for a plot row)
+    std::vector<Match> hits;
+    std::vector<std::string> lines;  // hits: their lines, for a sink that takes lines
+    std::vector<std::size_t> left_bytes;
+    bool read = false;  // end: the file had text
+    std::optional<std::string> error;
+    bool stopped = false;  // end: the matching heard a stop
+  };
+  const unsigned jobs = static_cast<unsigned>(std::min<long>(default_jobs(), n_files));
+  const std::size_t batch = jobs <= 1 ? 1 : 2048;
+  std::vector<std::optional<MatchBudget>> budgets(std::max(jobs, 1u));
+  auto search_file = [&](FileJob<FilePiece>& job) {
+    const std::string& path = settings.files[job.file()];
+    MatchBudget& b = jobs <= 1 ? budget : (budgets[job.worker()] ? *budgets[job.worker()]
+                                                                  : budgets[job.worker()].emplace(&job.control()));
+    FilePiece end;
+    // A large file is mapped rather than read when its bytes are its text.
+    std::optional<FileText> read = fileread_view(path, settings, job.messages());
+    if (!read || read->view().empty()) {
+      job.emit(std::move(end));
+      return;
+    }
+    end.read = true;
+    auto file = std::make_shared<const FileText>(std::move(*read));
+    const std::string_view text = file->view();
     // One pass serves both looks at the file: the matches before the first valid hit fail
     // the context condition in either look, so the collection goes on from that hit.
-    Matcher matcher(*pattern, text, budget);
+    Matcher matcher(*pattern, text, b);
     std::optional<Match> m;
     std::string line;
     std::size_t left_bytes = 0;
@@ -400,65 +424,129 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
       if (satisfies(line, left_bytes)) break;
     }
-    if (!m) {
-      advance_progress();
-      if (matcher.error()) {
-        messages.warning(*matcher.error());
-        break;
+    if (m) {
+      FilePiece head;
+      head.kind = FilePiece::Kind::text;
+      head.file = file;
+      if (!spans) head.length = count_code_points(text);
+      if (!job.emit(std::move(head))) return;
+      FilePiece hits;
+      hits.kind = FilePiece::Kind::hits;
+      std::size_t held = 0;
+      // The first hit has passed the context condition already (its line is made then).
+      bool first = true;
+      while (m) {
+        bool take = true;
+        if (context && !first) {
+          line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
+          take = satisfies(line, left_bytes);
+        }
+        if (take) {
+          hits.hits.push_back(*m);
+          held += sizeof(Match);
+          if (!spans) {
+            if (!context) line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
+            held += sizeof(std::string) + sizeof(std::size_t) + line.size();
+            hits.lines.push_back(std::move(line));
+            hits.left_bytes.push_back(left_bytes);
+          }
+          if (hits.hits.size() >= batch) {
+            if (!job.emit(std::move(hits), held)) return;
+            hits.hits.clear();
+            hits.lines.clear();
+            hits.left_bytes.clear();
+            held = 0;
+          }
+        }
+        first = false;
+        m = matcher.next();
       }
-      if (matcher.stopped() || control.stop_requested()) break;
-      continue;
+      if (!hits.hits.empty() && !job.emit(std::move(hits), held)) return;
     }
+    end.error = matcher.error();
+    end.stopped = matcher.stopped();
+    job.emit(std::move(end));
+  };
 
-    if (!found) {
-      found = true;
-      // Kept until the run has ended, and only then handed to the sink to free.
-      earlier.emplace(std::move(result));
-      result = ConcordanceResult{};
-      result.active_values = ActiveValues{*pattern_text,
-                                          width,
-                                          term,
-                                          settings.flag("words_flag"),
-                                          settings.flag("case_flag"),
-                                          settings.flag("regex_flag"),
-                                          false,
-                                          false};
-      bar = 0;
-      control.progress(0);
-      sink.results_cleared();
-    }
-    result.last_search_term = term;
-    if (records) reserve_for_text(result, text.size());
-    HitWriter writer(text, file_number, path, display_file_name(path, full_path, encoding), ++rows, result, sink);
-
-    // The first hit has passed the context condition already (its line is made then).
-    bool first = true;
-    while (m) {
-      if (control.stop_requested()) {
-        ended = true;
+  std::optional<HitWriter> writer;
+  std::shared_ptr<const FileText> current;
+  auto take_piece = [&](std::size_t f, FilePiece&& piece) {
+    const long file_number = static_cast<long>(f) + 1;
+    entered = std::max(entered, file_number);
+    const std::string& path = settings.files[f];
+    switch (piece.kind) {
+      case FilePiece::Kind::text:
+        if (!found) {
+          found = true;
+          // Kept until the run has ended, and only then handed to the sink to free.
+          earlier.emplace(std::move(result));
+          result = ConcordanceResult{};
+          result.active_values = ActiveValues{*pattern_text,
+                                              width,
+                                              term,
+                                              settings.flag("words_flag"),
+                                              settings.flag("case_flag"),
+                                              settings.flag("regex_flag"),
+                                              false,
+                                              false};
+          bar = 0;
+          control.progress(0);
+          sink.results_cleared();
+        }
+        result.last_search_term = term;
+        current = std::move(piece.file);
+        if (records) reserve_for_text(result, current->view().size());
+        writer.emplace(current->view(), file_number, path, display_file_name(path, full_path, encoding), ++rows,
+                       result, sink, spans ? std::nullopt : std::optional<std::size_t>(piece.length));
+        return true;
+      case FilePiece::Kind::hits:
+        for (std::size_t k = 0; k < piece.hits.size(); ++k) {
+          if (control.stop_requested()) {
+            ended = true;
+            return false;
+          }
+          if (spans) {
+            writer->add_span(piece.hits[k], static_cast<std::size_t>(width), hide);
+          } else {
+            writer->add(piece.hits[k], std::move(piece.lines[k]), piece.left_bytes[k], width, hide);
+          }
+        }
+        return true;
+      case FilePiece::Kind::end:
         break;
-      }
-      bool take = true;
-      if (context && !first) {
-        line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
-        take = satisfies(line, left_bytes);
-      }
-      if (take && spans) {
-        writer.add_span(*m, static_cast<std::size_t>(width), hide);
-      } else if (take) {
-        if (!context) line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
-        writer.add(*m, std::move(line), left_bytes, width, hide);
-      }
-      first = false;
-      m = matcher.next();
     }
-    if (matcher.error()) {
-      messages.warning(*matcher.error());
+    if (!piece.read) {
+      advance_progress(file_number);
+      return true;
+    }
+    if (!writer) {
+      // No valid hit in the file.
+      advance_progress(file_number);
+      if (piece.error) {
+        messages.warning(*piece.error);
+        return false;
+      }
+      return !(piece.stopped || control.stop_requested());
+    }
+    writer.reset();
+    current.reset();
+    if (piece.error) {
+      messages.warning(*piece.error);
       ended = true;
     }
-    if (matcher.stopped()) ended = true;
-    advance_progress();
-  }
+    if (piece.stopped) ended = true;
+    advance_progress(file_number);
+    return !ended;
+  };
+  ParallelFilesOptions options{jobs};
+  // Files past the one handed over are searched only a few at a time, and a file whose
+  // lines wait holds a few megabytes of them before its search waits too.
+  options.ahead = jobs;
+  options.held_bytes = std::size_t{16} << 20;
+  run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
+                                take_piece, [](std::size_t) { return true; });
+  writer.reset();
+  current.reset();
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
   release_spare_room(result);
