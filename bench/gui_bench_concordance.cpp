@@ -57,6 +57,7 @@ ZINDREL_GUI_BENCH(concordance_big) {
   std::printf("Concordance of 'the' in the 40-file bench corpus, W 50, in the window\n");
   row("lines", std::to_string(b.h.state.results.concordance.rows.size()));
   row("Start to every line available and FINISHED", secs(run));
+  row("peak memory of the process after the run", std::to_string(peak_rss_mb()) + " MB");
   row("longest time without handling events during the run", ms(gap));
   // Scroll to the last row and back: the panes draw only the rows in view.
   PaneGroup& g = *b.h.window.pane_group("Conc");
@@ -70,6 +71,7 @@ ZINDREL_GUI_BENCH(concordance_big) {
   double sort = b.timed([&] { b.h.invoke(b.h.page("Conc").sort); }, &gap);
   row("Sort, level 1 at 1R", secs(sort));
   row("longest time without handling events during the sort", ms(gap));
+  row("peak memory of the process after the sort", std::to_string(peak_rss_mb()) + " MB");
   // Stop pressed 300 ms into a run: how long until the window is free again.
   b.h.tk().call({"after", 300, tk::Obj::list({b.h.page("Conc").stop, "invoke"})});
   double stopped = b.timed([&] { b.h.invoke(b.h.page("Conc").start); });

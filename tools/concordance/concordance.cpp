@@ -478,8 +478,12 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       case FilePiece::Kind::text:
         if (!found) {
           found = true;
-          // Kept until the run has ended, and only then handed to the sink to free.
+          // Kept until the run has ended, and only then handed to the sink to free. Its
+          // sort index is let go now: a put-back result builds it again at its next sort,
+          // and a run over millions of hits then holds the earlier records alone beside
+          // its own, not their index too.
           earlier.emplace(std::move(result));
+          earlier->sort_index = SortIndex{};
           result = ConcordanceResult{};
           result.active_values = ActiveValues{*pattern_text,
                                               width,

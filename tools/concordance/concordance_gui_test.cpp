@@ -233,7 +233,10 @@ TEST_F(ConcordanceTabTest, RunOutOfMemoryDrawsThePreviousResultsAgain) {
   search("the");
   EXPECT_TRUE(thrown);
   EXPECT_EQ(drawn(2), (std::vector<std::string>{"a.txt"}));
-  EXPECT_EQ(tagged(1, "arrange"), (std::vector<std::string>{"cat"}));  // still shown as sorted
+  // Shown as sorted; the level colours, whose index the run let go, come back at the next Sort.
+  EXPECT_EQ(tagged(1, "highlight"), (std::vector<std::string>{"cat"}));
+  h.invoke(h.page("Conc").sort);
+  EXPECT_EQ(tagged(1, "arrange"), (std::vector<std::string>{"cat"}));
   PlotTab& plot = *dynamic_cast<PlotTab*>(h.window.tool_page("Plot"));
   ASSERT_EQ(plot.model().rows().size(), 1u);
   EXPECT_EQ(plot.model().rows()[0].file_label.text, "HIT FILE: 1    FILE: a.txt");

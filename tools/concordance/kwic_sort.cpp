@@ -114,6 +114,13 @@ void ensure_word_index(ConcordanceResult& result, const TokenClass& cls) {
   index.clear();
   index.first.reserve(result.all_hits.size() + 1);
   index.first_position.reserve(result.all_hits.size());
+  // The tokens are counted first, so that the index is made at its size: growing it by
+  // doubling would hold twice its size for a moment, a few hundred megabytes for millions
+  // of hits.
+  std::size_t tokens = 0;
+  for (const HitRecord& hit : result.all_hits)
+    scan_tokens(hit.kwic_line, hit.highlight_start, cls, [&](ByteSpan) { ++tokens; });
+  index.tokens.reserve(tokens);
   index.first.push_back(0);
   for (const HitRecord& hit : result.all_hits) {
     const std::size_t h =
