@@ -17,6 +17,7 @@
 #include "corpus/tokenizer.h"
 #include "output/save.h"
 #include "settings/settings.h"
+#include "tools/wordlist/frequency_map.h"
 #include "tools/wordlist/token_counts.h"
 
 namespace zindrel {
@@ -27,7 +28,6 @@ struct LemmaList {
   bool loaded = false;  // the lemma button reads "Clear" while a list is loaded
 };
 
-using FrequencyMap = std::unordered_map<std::string, std::uint64_t>;
 
 struct WordlistResult {
   FrequencyMap wordlist;                                                        // word type -> frequency

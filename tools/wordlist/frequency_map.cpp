@@ -1,0 +1,152 @@
+#include "tools/wordlist/frequency_map.h"
+
+#include <algorithm>
+
+namespace zindrel {
+
+std::uint64_t FrequencyMap::hash(std::string_view s) {
+  // A multiply-mix over 8-byte words; every input bit reaches the high half, which picks
+  // the slot and is kept as the tag.
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
+  auto mix = [](std::uint64_t a, std::uint64_t b) {
+    __extension__ using u128 = unsigned __int128;
+    const u128 r = static_cast<u128>(a) * b;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+  };
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t h = k0 ^ (n * k1);
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = mix(h ^ w, k1);
+  }
+  std::uint64_t w = 0;
+  if (n) std::memcpy(&w, p, n);
+  return mix(h ^ w ^ (static_cast<std::uint64_t>(n) << 56), k0);
+}
+
+FrequencyMap::Found FrequencyMap::lookup(std::string_view key, std::uint64_t h) const {
+  if (index_ == nullptr) return {0, kNone};
+  const std::uint64_t t = tag(h);
+  for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+    const std::uint64_t s = index_[i];
+    if (s == 0) return {i, kNone};
+    if (tag(s) == t) {
+      const auto e = static_cast<std::uint32_t>(s) - 1;
+      if (entries_[e].first == key) return {i, e};
+    }
+  }
+}
+
+void FrequencyMap::rebuild_index(std::size_t slots) {
+  auto* index = new std::uint64_t[slots]();
+  delete[] index_;
+  index_ = index;
+  mask_ = slots - 1;
+  for (std::size_t e = 0; e < size_; ++e) {
+    const std::uint64_t h = hash(entries_[e].first);
+    std::size_t i = home(h);
+    while (index_[i] != 0) i = (i + 1) & mask_;
+    index_[i] = tag(h) | (e + 1);
+  }
+}
+
+void FrequencyMap::grow_entries(std::size_t n) {
+  auto* room = static_cast<value_type*>(::operator new(n * sizeof(value_type)));
+  std::size_t made = 0;
+  try {
+    for (; made < size_; ++made) new (room + made) value_type(std::move(entries_[made]));
+  } catch (...) {
+    for (std::size_t k = 0; k < made; ++k) room[k].~value_type();
+    ::operator delete(room);
+    throw;
+  }
+  for (std::size_t k = 0; k < size_; ++k) entries_[k].~value_type();
+  ::operator delete(entries_);
+  entries_ = room;
+  capacity_ = n;
+  // The index keeps at least half its slots empty, so that a lookup seldom looks past one.
+  std::size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  if (slots > mask_ + 1 || index_ == nullptr) rebuild_index(slots);
+}
+
+std::uint64_t FrequencyMap::at(std::string_view key) const {
+  const auto it = find(key);
+  if (it == end()) throw std::out_of_range("FrequencyMap::at");
+  return it->second;
+}
+
+void FrequencyMap::reserve(std::size_t n) {
+  if (n > capacity_) grow_entries(n);
+}
+
+std::pair<FrequencyMap::iterator, bool> FrequencyMap::try_emplace(std::string_view key, std::uint64_t count) {
+  const std::uint64_t h = hash(key);
+  Found f = lookup(key, h);
+  if (f.entry != kNone) return {entries_ + f.entry, false};
+  if (size_ == capacity_) {
+    grow_entries(std::max<std::size_t>(16, 2 * capacity_));
+    f = lookup(key, h);
+  }
+  new (entries_ + size_) value_type(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(count));
+  index_[f.slot] = tag(h) | (size_ + 1);
+  return {entries_ + size_++, true};
+}
+
+std::size_t FrequencyMap::erase(std::string_view key) {
+  const Found f = lookup(key, hash(key));
+  if (f.entry == kNone) return 0;
+  // The slots after the emptied one move back where their words may stand, so that every
+  // lookup still meets its word before an empty slot.
+  std::size_t hole = f.slot;
+  index_[hole] = 0;
+  for (std::size_t j = (hole + 1) & mask_; index_[j] != 0; j = (j + 1) & mask_) {
+    if (((j - home(index_[j])) & mask_) >= ((j - hole) & mask_)) {
+      index_[hole] = index_[j];
+      index_[j] = 0;
+      hole = j;
+    }
+  }
+  // The last entry fills the gap.
+  const std::size_t last = size_ - 1;
+  if (f.entry != last) {
+    const Found moved = lookup(entries_[last].first, hash(entries_[last].first));
+    entries_[f.entry].~value_type();
+    new (entries_ + f.entry) value_type(std::move(entries_[last]));
+    index_[moved.slot] = tag(index_[moved.slot]) | (f.entry + 1);
+  }
+  entries_[last].~value_type();
+  --size_;
+  return 1;
+}
+
+FrequencyMap& FrequencyMap::operator=(const FrequencyMap& other) {
+  if (this == &other) return *this;
+  FrequencyMap copy;
+  copy.reserve(other.size_);
+  for (const value_type& e : other) copy.try_emplace(e.first, e.second);
+  swap(copy);
+  return *this;
+}
+
+void FrequencyMap::destroy() {
+  for (std::size_t k = 0; k < size_; ++k) entries_[k].~value_type();
+  ::operator delete(entries_);
+  delete[] index_;
+  entries_ = nullptr;
+  index_ = nullptr;
+  size_ = capacity_ = mask_ = 0;
+}
+
+bool operator==(const FrequencyMap& a, const FrequencyMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [word, count] : a) {
+    const auto it = b.find(word);
+    if (it == b.end() || it->second != count) return false;
+  }
+  return true;
+}
+
+}  // namespace zindrel
