@@ -40,19 +40,28 @@ FrequencyMap::Found FrequencyMap::lookup(std::string_view key, std::uint64_t h) 
 }
 
 void FrequencyMap::rebuild_index(std::size_t slots) {
+  std::size_t want = 16;
+  while (want < 2 * capacity_) want *= 2;
+  slots = std::max(slots, want);
   auto* index = new std::uint64_t[slots]();
   delete[] index_;
   index_ = index;
   mask_ = slots - 1;
+  // The hashes first, reading the entries in order; then the slots, each fetched some
+  // entries ahead, since a large index is mostly out of the caches.
+  constexpr std::size_t kAhead = 16;
+  std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[size_ + kAhead]);
+  for (std::size_t e = 0; e < size_; ++e) hashes[e] = hash(entries_[e].first);
   for (std::size_t e = 0; e < size_; ++e) {
-    const std::uint64_t h = hash(entries_[e].first);
+    if (e + kAhead < size_) __builtin_prefetch(index_ + home(hashes[e + kAhead]), 1);
+    const std::uint64_t h = hashes[e];
     std::size_t i = home(h);
     while (index_[i] != 0) i = (i + 1) & mask_;
     index_[i] = tag(h) | (e + 1);
   }
 }
 
-void FrequencyMap::grow_entries(std::size_t n) {
+void FrequencyMap::grow_entries(std::size_t n, bool index) {
   auto* room = static_cast<value_type*>(::operator new(n * sizeof(value_type)));
   std::size_t made = 0;
   try {
@@ -67,6 +76,7 @@ void FrequencyMap::grow_entries(std::size_t n) {
   entries_ = room;
   capacity_ = n;
   // The index keeps at least half its slots empty, so that a lookup seldom looks past one.
+  if (!index) return;
   std::size_t slots = 16;
   while (slots < 2 * n) slots *= 2;
   if (slots > mask_ + 1 || index_ == nullptr) rebuild_index(slots);

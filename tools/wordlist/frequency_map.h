@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -96,6 +97,27 @@ class FrequencyMap {
   }
   std::pair<iterator, bool> try_emplace(std::string_view key, std::uint64_t count);
 
+  // Replaces the entries with those that for_each(add) gives by add(key, count), every key
+  // different from the others (as the keys of a counting table are), of which there are
+  // about n. The index is built once they are all there, looking up slots ahead of need.
+  template <class ForEach>
+  void assign_unique(std::size_t n, ForEach&& for_each) {
+    clear();
+    if (n) grow_entries(n, false);
+    for_each([this](std::string_view key, std::uint64_t count) {
+      if (size_ == capacity_) grow_entries(std::max<std::size_t>(16, 2 * capacity_), false);
+      new (entries_ + size_++) value_type(std::piecewise_construct, std::forward_as_tuple(key),
+                                          std::forward_as_tuple(count));
+    });
+    rebuild_index(16);
+  }
+
+  // Starts loading the index slot of a key, so that lookups of keys known ahead of need
+  // overlap their cache misses.
+  void prefetch(std::string_view key) const {
+    if (index_ != nullptr) __builtin_prefetch(index_ + home(hash(key)));
+  }
+
   // Removes the entry of key; returns how many were removed (0 or 1).
   std::size_t erase(std::string_view key);
 
@@ -114,7 +136,8 @@ class FrequencyMap {
   static std::uint64_t tag(std::uint64_t h) { return h & 0xffffffff00000000ull; }
   std::size_t home(std::uint64_t slot_or_hash) const { return static_cast<std::size_t>(slot_or_hash >> 32) & mask_; }
   Found lookup(std::string_view key, std::uint64_t h) const;
-  void grow_entries(std::size_t n);
+  // Room for n entries; the index is made for them too unless index is false.
+  void grow_entries(std::size_t n, bool index = true);
   void rebuild_index(std::size_t slots);
   void destroy();
 

@@ -76,6 +76,22 @@ TEST(FrequencyMap, AgreesWithAMapOverRandomChanges) {
   }
 }
 
+TEST(FrequencyMap, AssignedUniqueKeysAreFound) {
+  FrequencyMap m{{"old", 1}};
+  // More keys than announced, so that the entries grow on the way.
+  m.assign_unique(3, [](auto&& add) {
+    for (int i = 0; i < 1000; ++i) add("w" + std::to_string(i), static_cast<std::uint64_t>(i));
+  });
+  EXPECT_EQ(m.size(), 1000u);
+  EXPECT_FALSE(m.contains("old"));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(m.at("w" + std::to_string(i)), static_cast<std::uint64_t>(i));
+  m["w5"] += 1;
+  EXPECT_EQ(m.at("w5"), 6u);
+  m.assign_unique(0, [](auto&&) {});
+  EXPECT_TRUE(m.empty());
+  EXPECT_FALSE(m.contains("w5"));
+}
+
 TEST(FrequencyMap, BuildsFromListsAndRanges) {
   const FrequencyMap listed{{"tea", 3}, {"cup", 1}, {"tea", 9}};
   EXPECT_EQ(listed.size(), 2u);

@@ -71,8 +71,8 @@ void finish_wordlist(const Settings& settings, const LemmaList& lemmas, std::siz
   result.total_tokens = total_tokens;
   result.generated = true;
   FrequencyMap& words = result.wordlist;
-  words.reserve(types);
   if (settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty()) {
+    words.reserve(types);
     std::string word;
     for_each_count([&](std::string_view text, std::uint64_t freq) {
       word.assign(text);
@@ -85,7 +85,7 @@ void finish_wordlist(const Settings& settings, const LemmaList& lemmas, std::siz
       }
     });
   } else {
-    for_each_count([&](std::string_view text, std::uint64_t freq) { words.emplace(text, freq); });
+    words.assign_unique(types, for_each_count);
   }
 }
 
