@@ -127,43 +127,15 @@ class RunWords {
 
   // The ids of n words (begin and length, in text order, inside a buffer ending at end) into
   // ids, each word's occurrences counted too. The lookups overlap their cache misses: the
-  // slot of the word 16 places on is fetched, and for the word 8 places on, whose slot has
-  // arrived by then, what the slot leads to (a long word's text, a short word's count).
+  // slot of the word 16 places on is fetched while this one is counted, and a word found in
+  // its first slot (most words) is counted there and then, without a call.
   void count_ids_of(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
                     std::uint32_t* ids) {
-    constexpr std::size_t kAhead = 16;
-    constexpr std::size_t kPeek = 8;
-    std::uint64_t keys[kAhead];
-    std::size_t homes[kAhead];
-    auto load = [&](std::size_t i) __attribute__((always_inline)) {
-      std::uint64_t key;
-      const std::uint64_t h = key_of(begin[i], length[i], end, key);
-      keys[i % kAhead] = key;
-      homes[i % kAhead] = static_cast<std::size_t>(h >> shift_);
-      __builtin_prefetch(&slots_[homes[i % kAhead]]);
-    };
-    auto peek = [&](std::size_t i) __attribute__((always_inline)) {
-      const Slot& s = slots_[homes[i % kAhead]];
-      if (s.len != length[i] || s.key != keys[i % kAhead]) return;
-      if (s.len > 8)
-        __builtin_prefetch(arena_.data() + s.ref - 4);
-      else
-        __builtin_prefetch(&occurrences_[s.ref]);
-    };
-    for (std::size_t i = 0; i < n && i < kAhead; ++i) load(i);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t key = keys[i % kAhead];
-      const std::size_t home = homes[i % kAhead];
-      if (i + kAhead < n) load(i + kAhead);
-      if (i + kPeek < n) peek(i + kPeek);
-      const std::size_t before = slots_.size();
-      const std::uint32_t id = find_or_make(home, begin[i], length[i], key);
-      ids[i] = id;
-      ++occurrences_[id];
-      // The table grew: the words waiting in the ring are placed again.
-      if (slots_.size() != before)
-        for (std::size_t j = i + 1; j < n && j <= i + kAhead; ++j) load(j);
-    }
+    if (n == 0) return;
+    // When the last word starts 8 bytes or more before the end, every short word can be
+    // loaded as one 8-byte word.
+    if (end - begin[n - 1] >= 8) return count_ids_loaded<true>(begin, length, n, end, ids);
+    count_ids_loaded<false>(begin, length, n, end, ids);
   }
 
   // Counting file by file, for a worker of a run on several threads: the words keep their
@@ -248,13 +220,93 @@ class RunWords {
     return key;
   }
 
+  template <bool kRoom>
+  void count_ids_loaded(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
+                        std::uint32_t* ids) {
+    using namespace token_counts_detail;
+    constexpr std::size_t kAhead = 16;
+    // Byte masks of the short words by length.
+    static constexpr std::uint64_t kByteMask[9] = {0,           0xff,           0xffff,           0xffffff,
+                                                   0xffffffff,  0xffffffffff,   0xffffffffffff,   0xffffffffffffff,
+                                                   ~0ull};
+    std::uint64_t keys[kAhead];
+    std::size_t homes[kAhead];
+    const Slot* slots = slots_.data();
+    int shift = shift_;
+    std::size_t mask = slots_.size() - 1;
+    auto load = [&](std::size_t i) __attribute__((always_inline)) {
+      const std::size_t len = length[i];
+      const char* p = begin[i];
+      std::uint64_t key, h;
+      if (len <= 8) {
+        key = kRoom ? load64(p) & kByteMask[len] : (end - p >= 8 ? load64(p) & kByteMask[len] : load_short(p, len));
+        h = hash_packed(key, len);
+      } else {
+        h = key = hash_long(p, len);
+      }
+      keys[i % kAhead] = key;
+      homes[i % kAhead] = static_cast<std::size_t>(h >> shift);
+      __builtin_prefetch(slots + (h >> shift));
+    };
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) load(i);
+    std::uint64_t* occurrences = occurrences_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t key = keys[i % kAhead];
+      const std::size_t home = homes[i % kAhead];
+      const std::size_t len = length[i];
+      if (i + kAhead < n) load(i + kAhead);
+      std::uint32_t id = kNone;
+      for (std::size_t at = home;; at = (at + 1) & mask) {
+        const Slot& s = slots[at];
+        if (s.len == len && s.key == key) {
+          if (len <= 8) {
+            id = s.ref;
+            break;
+          }
+          // A long word's id lies just before its text, in the cache line that the comparison reads.
+          const char* stored = arena_.data() + s.ref;
+          if (equal_long(stored, begin[i], len)) {
+            std::memcpy(&id, stored - 4, 4);
+            break;
+          }
+        }
+        if (s.len == 0) break;
+      }
+      if (id == kNone) {
+        // A new word: it is made, and the table may grow.
+        const std::size_t before = slots_.size();
+        id = find_or_make_slow(home, begin[i], len, key);
+        occurrences = occurrences_.data();
+        // The table grew: the words waiting in the ring are placed again.
+        if (slots_.size() != before) {
+          slots = slots_.data();
+          shift = shift_;
+          mask = slots_.size() - 1;
+          for (std::size_t j = i + 1; j < n && j <= i + kAhead; ++j) load(j);
+        }
+      } else if (per_file_) {
+        note_touched(id);
+      }
+      ids[i] = id;
+      ++occurrences[id];
+    }
+  }
+
+  __attribute__((noinline)) std::uint32_t find_or_make_slow(std::size_t i, const char* p, std::size_t n,
+                                                             std::uint64_t key) {
+    return find_or_make(i, p, n, key);
+  }
+
   std::uint32_t find_or_make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
     const std::uint32_t id = find_or_make_id(i, p, n, key);
-    if (per_file_ && stamp_[id] != file_) {
-      stamp_[id] = file_;
-      touched_.push_back(id);
-    }
+    if (per_file_) note_touched(id);
     return id;
+  }
+
+  void note_touched(std::uint32_t id) {
+    if (stamp_[id] == file_) return;
+    stamp_[id] = file_;
+    touched_.push_back(id);
   }
 
   std::uint32_t find_or_make_id(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
