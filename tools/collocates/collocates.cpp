@@ -438,6 +438,40 @@ struct FastCollector {
     return k < first + count;
   }
 
+  // Moves k on (from a word that ends before at, or from at's own word) to the first word
+  // that ends at or after byte at of the text; false when no word does. The words between
+  // two hits are passed over by doubling steps, then halving ones, not one by one.
+  bool seek(std::size_t& k, std::size_t at) {
+    const char* const base = text.data();
+    auto ends_before = [&](std::size_t j) {
+      return static_cast<std::size_t>(begin[j - first] - base) + length[j - first] < at;
+    };
+    while (true) {
+      if (!reach(k)) return false;
+      if (!ends_before(k)) return true;
+      const std::size_t last = first + count - 1;  // the window's last word
+      if (ends_before(last)) {
+        k = last + 1;  // every word of the window: cut more
+        continue;
+      }
+      // ends_before(k) and not ends_before(last): the word lies in (k, last].
+      std::size_t step = 1;
+      std::size_t lo = k;  // ends before
+      std::size_t hi = last;  // does not
+      while (lo + step < hi && ends_before(lo + step)) {
+        lo += step;
+        step *= 2;
+      }
+      if (lo + step < hi) hi = lo + step;
+      while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (ends_before(mid) ? lo : hi) = mid;
+      }
+      k = hi;
+      return true;
+    }
+  }
+
   // Words before k are not needed any more; they leave the window once they are the
   // larger part of it.
   void release_before(std::size_t k) {
@@ -472,9 +506,7 @@ struct FastCollector {
       hit_words.clear();
       while (hit && hit_words.size() < kHitBatch) {
         // The hit word is the first word that ends at or after the hit's start.
-        const std::size_t at = hit->begin;
-        while (reach(k) && static_cast<std::size_t>(begin[k - first] - base) + length[k - first] < at) ++k;
-        if (!reach(k)) {  // past the last word, and so is every later hit
+        if (!seek(k, hit->begin)) {  // past the last word, and so is every later hit
           hit.reset();
           break;
         }
