@@ -203,6 +203,12 @@ TEST_F(CollocatesTabTest, StopWhileTheWordListIsCountedOnlyShortensTheWordList) 
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "the cat sat on the mat\n";
   for (int f = 0; f < 200; ++f) h.add_file("f" + std::to_string(f) + ".txt", text);
+  // Each file ten times over, so that the count on every core outlasts the time the window
+  // takes to draw a tenth of the bar and hear the Stop.
+  const std::vector<std::string> once = h.state.settings.files;
+  for (int copy = 1; copy < 10; ++copy)
+    h.state.settings.files.insert(h.state.settings.files.end(), once.begin(), once.end());
+  const std::uint64_t entries = h.state.settings.files.size();
   set("show_collocates_dist", "1");
   // Stop on the Word List tab, which is raised while the word list is counted, once its
   // bar shows a tenth of the files done.
@@ -220,12 +226,12 @@ TEST_F(CollocatesTabTest, StopWhileTheWordListIsCountedOnlyShortensTheWordList) 
   run("the");
   EXPECT_TRUE(stopped_on_word_tab);
   EXPECT_EQ(h.dialogs.messages(), (std::vector<std::string>{std::string(kWordlistJumpMessage)}));
-  const std::uint64_t all = 200u * 5000u * 6u;
+  const std::uint64_t all = entries * 5000u * 6u;
   EXPECT_GT(h.state.results.wordlist.total_tokens, 0u);
   EXPECT_LT(h.state.results.wordlist.total_tokens, all);
   // The collocates of every file: each "the" with its neighbours, 1L to 1R.
   // (a "the" at the start of a line has the previous line's last word on its left).
-  EXPECT_EQ(h.state.results.collocates.tokens, 200u * (3u * 10000u - 1u));
+  EXPECT_EQ(h.state.results.collocates.tokens, entries * (3u * 10000u - 1u));
   EXPECT_EQ(h.window.raised_page(), "Collocates");
   EXPECT_FALSE(h.state.stop_requested);
   EXPECT_FALSE(h.window.busy());
