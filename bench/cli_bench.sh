@@ -31,8 +31,9 @@ mapfile -t BIG_FILES < <(find "$BIG" -type f -name '*.txt' | LC_ALL=C sort)
 BIG_MB=$(du -cm "${BIG_FILES[@]}" | tail -1 | cut -f1)
 mapfile -t BROWN_FILES < <(find "$BROWN" -type f -name '*.txt' | LC_ALL=C sort)
 
-# The corpora are plain UTF-8 text.
-Z=("$CLI" --set font_encoding=utf8)
+# The corpora are plain UTF-8 text. Every figure here is on one core (bench/cores_bench.sh
+# has the figures on several).
+Z=("$CLI" -j 1 --set font_encoding=utf8)
 
 # measure NAME COMMAND...: runs the command REPS times (default 3; the machine is shared)
 # with standard output to a file and sets SECS (the fastest wall time), PEAK_KB (the

@@ -84,6 +84,11 @@ section_tools() {
   "$root/bench/cli_bench.sh" "$build"
 }
 
+# zindrel-cli on one core beside eight and every core, and the large corpora.
+section_cores() {
+  "$root/bench/cores_bench.sh" "$build"
+}
+
 # The real window under a private Xvfb; each section in a process of its own.
 section_window() {
   local gui="$build/zindrel_gui_bench"
@@ -129,7 +134,7 @@ fastest_of3() {
   echo "$best"
 }
 
-SECTIONS=(tokenizer search tools window)
+SECTIONS=(tokenizer search tools cores window)
 [ $# -gt 0 ] && SECTIONS=("$@")
 for s in "${SECTIONS[@]}"; do
   "section_$s"
