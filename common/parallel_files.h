@@ -155,7 +155,38 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f);
 
+// Sorts data[0..n) by less (a strict weak order) on up to jobs threads: parts sorted side by
+// side, then merged pairwise, side by side. The result is std::sort's for an order without
+// ties; T must be cheap to copy.
+template <class T, class Less>
+void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs);
+
 // ---- implementation ----
+
+template <class T, class Less>
+void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
+  constexpr std::size_t kAlone = std::size_t{1} << 15;  // fewer rows sort faster on one thread
+  if (jobs <= 1 || n < 2 * kAlone) {
+    std::sort(data, data + n, less);
+    return;
+  }
+  std::size_t parts = 1;
+  while (parts < jobs && parts < 64 && n / (2 * parts) >= kAlone) parts *= 2;
+  auto bound = [&](std::size_t i) { return n / parts * i + std::min(i, n % parts); };
+  parallel_for(parts, jobs, [&](std::size_t i) { std::sort(data + bound(i), data + bound(i + 1), less); });
+  std::vector<T> other(n);
+  T* from = data;
+  T* to = other.data();
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    parallel_for(parts / (2 * width), jobs, [&](std::size_t k) {
+      const std::size_t a = bound(2 * width * k), b = bound(2 * width * k + width), c = bound(2 * width * (k + 1));
+      std::merge(from + a, from + b, from + b, from + c, to + a, less);
+    });
+    std::swap(from, to);
+  }
+  if (from != data)
+    parallel_for(parts, jobs, [&](std::size_t i) { std::copy(from + bound(i), from + bound(i + 1), data + bound(i)); });
+}
 
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f) {
@@ -238,9 +269,8 @@ class Pool : public PieceOutlet<Piece> {
   bool push(std::size_t file, Event&& e) {
     std::unique_lock<std::mutex> lock(shared.mutex);
     Slot& s = slots[file];
-    shared.to_workers.wait(lock, [&] {
-      return shared.halt.load() || s.held == 0 || s.held + e.bytes <= options.held_bytes;
-    });
+    shared.to_workers.wait(lock,
+                           [&] { return shared.halt.load() || s.held == 0 || s.held + e.bytes <= options.held_bytes; });
     if (shared.halt.load()) return false;
     s.held += e.bytes;
     s.events.push_back(std::move(e));

@@ -16,7 +16,7 @@
 #include "search/advanced.h"
 #include "search/search_term.h"
 #include "tools/clusters/ngram_counter.h"
-#include "tools/clusters/ngram_merge.h"
+#include "tools/clusters/parallel_ngrams.h"
 #include "tools/clusters/row_order.h"
 
 namespace zindrel {
@@ -343,7 +343,9 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
     }
   // The files are counted on several threads, each into its worker's map (or n-gram
   // counter), and the workers' counts are added up at the end; the messages come in file
-  // order. With one job the run's own map is counted into directly.
+  // order. N-grams with word numbers are counted on several threads without any n-gram
+  // counted twice (parallel_ngrams.h). With one job the run's own map is counted into
+  // directly.
   const std::size_t file_count = settings.files.size();
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(default_jobs(), file_count));
   struct Worker {
@@ -364,67 +366,62 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
     std::optional<std::string> error;  // a runaway pattern
   };
   bool aborted = false;
-  run_parallel_files<FileEnd>(
-      file_count, ParallelFilesOptions{jobs}, control, messages,
-      [&](FileJob<FileEnd>& job) {
-        Worker& w = workers[job.worker()];
-        if (!w.counter) {
-          w.counter.emplace(settings, *cls, *w.map, &job.control());
-          if (use_ngram_counter) {
-            w.ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"), *w.map,
-                                    with_words ? w.words : nullptr);
-            w.ngram_counter->expect_text_bytes(bytes / workers.size());
-          }
-        }
-        FileEnd out;
-        std::optional<std::string> text = fileread(settings.files[job.file()], settings, job.messages(), std::move(w.buffer));
-        if (text) {
-          // Lower-casing never joins or splits lines, so the whole text is converted at once.
-          if (lower) lower_case_in_place(*text);
-          std::string_view rest = *text;
-          if (w.ngram_counter) w.ngram_counter->count_text(rest, *cls);
-          while (!out.error && !w.ngram_counter) {
-            const std::size_t nl = rest.find('\n');
-            std::string_view line = rest.substr(0, nl);
-            if (ngrams) {
-              w.counter->count_ngrams(line);
-            } else if ((out.error = w.counter->count_clusters(line, *pattern))) {
-              break;
-            } else if (w.counter->stopped()) {
-              break;
+  if (ngrams && default_jobs() > 1 && ngrams_count_on_cores(*cls)) {
+    count_ngrams_on_cores(settings, *cls, lower, default_jobs(), result, messages, control);
+  } else {
+    run_parallel_files<FileEnd>(
+        file_count, ParallelFilesOptions{jobs}, control, messages,
+        [&](FileJob<FileEnd>& job) {
+          Worker& w = workers[job.worker()];
+          if (!w.counter) {
+            w.counter.emplace(settings, *cls, *w.map, &job.control());
+            if (use_ngram_counter) {
+              w.ngram_counter.emplace(settings.number("min_clusters_size"), settings.number("max_clusters_size"),
+                                      *w.map, with_words ? w.words : nullptr);
+              w.ngram_counter->expect_text_bytes(bytes / workers.size());
             }
-            if (nl == std::string_view::npos) break;
-            rest.remove_prefix(nl + 1);
           }
-          w.buffer = std::move(*text);
-        }
-        job.emit(std::move(out));
-      },
-      [&](std::size_t, FileEnd&& end) {
-        if (!end.error) return true;
-        messages.warning(*end.error);
-        aborted = true;
-        return false;
-      },
-      [&](std::size_t f) {
-        control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
-        return true;
-      });
+          FileEnd out;
+          std::optional<std::string> text =
+              fileread(settings.files[job.file()], settings, job.messages(), std::move(w.buffer));
+          if (text) {
+            // Lower-casing never joins or splits lines, so the whole text is converted at once.
+            if (lower) lower_case_in_place(*text);
+            std::string_view rest = *text;
+            if (w.ngram_counter) w.ngram_counter->count_text(rest, *cls);
+            while (!out.error && !w.ngram_counter) {
+              const std::size_t nl = rest.find('\n');
+              std::string_view line = rest.substr(0, nl);
+              if (ngrams) {
+                w.counter->count_ngrams(line);
+              } else if ((out.error = w.counter->count_clusters(line, *pattern))) {
+                break;
+              } else if (w.counter->stopped()) {
+                break;
+              }
+              if (nl == std::string_view::npos) break;
+              rest.remove_prefix(nl + 1);
+            }
+            w.buffer = std::move(*text);
+          }
+          job.emit(std::move(out));
+        },
+        [&](std::size_t, FileEnd&& end) {
+          if (!end.error) return true;
+          messages.warning(*end.error);
+          aborted = true;
+          return false;
+        },
+        [&](std::size_t f) {
+          control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
+          return true;
+        });
 
-  parallel_for(workers.size(), jobs, [&](std::size_t w) {
-    if (workers[w].ngram_counter) workers[w].ngram_counter->flush();
-  });
-  if (jobs > 1) {
-    // The n-grams as word numbers are joined as such; anything with texts (a counter that
-    // had to hand its n-grams over on the way, or words that cannot be numbered) by text.
-    bool by_numbers = with_words;
-    for (const Worker& w : workers) by_numbers = by_numbers && w.own_map.empty();
-    if (by_numbers) {
-      std::vector<NgramWords> parts;
-      parts.reserve(workers.size());
-      for (Worker& w : workers) parts.push_back(std::move(w.own_words));
-      merge_ngram_words(parts, result.ngram_words, jobs);
-    } else {
+    parallel_for(workers.size(), jobs, [&](std::size_t w) {
+      if (workers[w].ngram_counter) workers[w].ngram_counter->flush();
+    });
+    if (jobs > 1) {
+      // Added up by text.
       TextMap<ClusterEntry>& map = result.map_as_is();
       for (Worker& w : workers) {
         if (!w.own_words.pending.empty()) materialize_ngrams(w.own_words, w.own_map, false);
@@ -633,7 +630,6 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     l.key_bytes = 0;
     return false;
   }
-  sort_by_key1(l.ranked);
   // Past the fourth word, and between texts that are equal but for case, the word numbers decide.
   auto deeper = [&](const RankedRow& x, const RankedRow& y) {
     const std::uint32_t* a = numbers + x.words;
@@ -654,11 +650,20 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   };
   RankedRow* rows = l.ranked.data();
   const std::size_t n = l.ranked.size();
-  for (std::size_t b = 0; b < n;) {
-    std::size_t e = b + 1;
-    while (e < n && rows[e].key1 == rows[b].key1) ++e;
-    if (e - b > 1) std::sort(rows + b, rows + e, less);
-    b = e;
+  if (const unsigned jobs = default_jobs(); jobs > 1) {
+    // On several cores the whole order at once, in parts side by side.
+    parallel_sort(
+        rows, n,
+        [&](const RankedRow& x, const RankedRow& y) { return x.key1 != y.key1 ? x.key1 < y.key1 : less(x, y); },
+        jobs);
+  } else {
+    sort_by_key1(l.ranked);
+    for (std::size_t b = 0; b < n;) {
+      std::size_t e = b + 1;
+      while (e < n && rows[e].key1 == rows[b].key1) ++e;
+      if (e - b > 1) std::sort(rows + b, rows + e, less);
+      b = e;
+    }
   }
   if (by_key && invert) std::reverse(rows, rows + n);
   l.words = &words;
@@ -801,11 +806,11 @@ class TextOut {
 // are few and stay in the cache, so the listing reads its rows in order and the word
 // numbers ahead of need, and never the map's keys.
 template <class Out>
-void list_ranked(const Listing& l, Out& out) {
-  const std::size_t count = l.ranked.size();
+void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
+  const std::size_t count = std::min(to, l.ranked.size());
   const std::uint32_t* numbers = l.words->numbers.data();
   const std::uint64_t* spans = l.words->spans.data();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = from; i < count; ++i) {
     // Two steps ahead: a row's entry and word numbers, then the spans of its words.
     if (i + 16 < count) {
       const RankedRow& ahead = l.ranked[i + 16];
@@ -838,11 +843,12 @@ void list_ranked(const Listing& l, Out& out) {
   }
 }
 
+// Rows from..to-1 of the listing (all by default), ranked by their place in it.
 template <class Out>
-void list_rows(const Listing& l, Out& out) {
-  if (l.words) return list_ranked(l, out);
-  const std::size_t count = l.order.size();
-  for (std::size_t i = 0; i < count; ++i) {
+void list_rows(const Listing& l, Out& out, std::size_t from = 0, std::size_t to = ~std::size_t{0}) {
+  if (l.words) return list_ranked(l, out, from, to);
+  const std::size_t count = std::min(to, l.order.size());
+  for (std::size_t i = from; i < count; ++i) {
     // Rows lie in map order and the listing follows the sort: fetch rows ahead in two
     // steps, the row itself and then what it points to.
     if (i + 32 < count) {
@@ -961,6 +967,28 @@ bool sort_and_write_clusters(const ClustersResult& result, const Settings& setti
     return false;
   }
   const Listing l = ordered_rows(result, settings, true);
+  const unsigned jobs = default_jobs();
+  constexpr std::size_t kPiece = std::size_t{1} << 15;  // rows written on one thread at a time
+  if (jobs > 1 && l.size() > 2 * kPiece) {
+    // On several cores the rows are written a piece on each thread, and the pieces handed
+    // to the sink in order, a round of them at a time.
+    const std::size_t pieces = (l.size() + kPiece - 1) / kPiece;
+    const std::size_t round = 2 * std::size_t{jobs};
+    std::vector<StringRowSink> texts(std::min(round, pieces));
+    for (std::size_t first = 0; first < pieces; first += round) {
+      const std::size_t count = std::min(round, pieces - first);
+      parallel_for(count, jobs, [&](std::size_t k) {
+        TextOut out(settings, texts[k]);
+        list_rows(l, out, (first + k) * kPiece, (first + k + 1) * kPiece);
+        out.flush();
+      });
+      for (std::size_t k = 0; k < count; ++k) {
+        sink.write(texts[k].text);
+        texts[k].text.clear();
+      }
+    }
+    return true;
+  }
   TextOut out(settings, sink);
   list_rows(l, out);
   out.flush();

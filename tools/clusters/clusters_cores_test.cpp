@@ -10,7 +10,6 @@
 #include "common/test_support.h"
 #include "output/save.h"
 #include "tools/clusters/clusters.h"
-#include "tools/clusters/ngram_merge.h"
 
 namespace zindrel {
 namespace {
@@ -100,37 +99,6 @@ TEST(ClustersOnCores, ARunawayPatternShowsItsMessageOnceAndEndsTheRun) {
   EXPECT_EQ(many.run, ClustersRun::aborted);
   EXPECT_EQ(many.messages, one.messages);
   EXPECT_EQ(many.progress, one.progress);
-}
-
-// Joining the n-grams of several counters: each n-gram once, counts added, words renumbered.
-TEST(NgramMerge, EqualNgramsOfDifferentCountersAddUp) {
-  auto part = [](std::vector<std::string> vocabulary, std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> grams) {
-    NgramWords w;
-    for (const auto& v : vocabulary) w.add(v);
-    for (const auto& [words, freq] : grams) {
-      const auto at = static_cast<std::uint32_t>(w.numbers.size());
-      w.numbers.push_back(static_cast<std::uint32_t>(words.size()));
-      for (std::uint32_t id : words) w.numbers.push_back(id);
-      w.pending.push_back({freq, -1, at});
-    }
-    return w;
-  };
-  std::vector<NgramWords> parts;
-  parts.push_back(part({"the", "cat", "sat"}, {{{0, 1}, 2}, {{1, 2}, 1}, {{0}, 5}}));
-  parts.push_back(part({"sat", "the", "dog"}, {{{1, 2}, 1}, {{1}, 3}, {{0, 1}, 4}}));
-  parts.push_back(part({}, {}));
-  NgramWords out;
-  merge_ngram_words(parts, out, 3);
-  std::map<std::string, std::uint64_t> got;
-  for (const PendingNgram& p : out.pending) {
-    const std::uint32_t* w = out.numbers.data() + p.words;
-    std::string text;
-    for (std::uint32_t j = 1; j <= w[0]; ++j) text += (j > 1 ? " " : "") + std::string(out.word(w[j]));
-    EXPECT_TRUE(got.emplace(text, p.freq).second) << text;
-  }
-  EXPECT_EQ(got, (std::map<std::string, std::uint64_t>{
-                     {"the cat", 2}, {"cat sat", 1}, {"the", 8}, {"the dog", 1}, {"sat the", 4}}));
-  EXPECT_EQ(out.size(), 4u);
 }
 
 }  // namespace

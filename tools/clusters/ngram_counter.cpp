@@ -51,14 +51,15 @@ std::uint32_t NgramCounter::word_id(std::string_view word, std::uint64_t h) {
   return id;
 }
 
-void NgramCounter::expect_text_bytes(std::uint64_t bytes) {
+void NgramCounter::expect_text_bytes(std::uint64_t bytes, unsigned shares) {
   // About five bytes a word in most texts; a node per word and size at most. The first
-  // table is sized for that, up to 4M slots, so that a run of millions of n-grams does not
-  // build and fill every smaller table on the way.
+  // table is sized for that, up to 4M slots (split over the shares), so that a run of
+  // millions of n-grams does not build and fill every smaller table on the way.
   const std::uint64_t sizes = max_size_ >= 2 ? static_cast<std::uint64_t>(max_size_ - 1) : 0;
-  const std::uint64_t nodes = bytes / 5 * std::min<std::uint64_t>(sizes, 8);
+  const std::uint64_t nodes = bytes / 5 * std::min<std::uint64_t>(sizes, 8) / std::max(shares, 1u);
+  const std::size_t most = std::max<std::size_t>(1024, (std::size_t{1} << 22) / std::bit_ceil(std::max(shares, 1u)));
   std::size_t size = 1024;
-  while (size < (std::size_t{1} << 22) && size * 7 < nodes * 10) size *= 2;
+  while (size < most && size * 7 < nodes * 10) size *= 2;
   first_table_size_ = size;
 }
 
@@ -78,7 +79,7 @@ void NgramCounter::grow_table() {
 }
 
 // The slot of key, whose node is made when new from the line's words first..first+words-1.
-NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, std::size_t first, std::size_t words) {
+NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, const std::uint32_t* words, std::size_t count) {
   std::size_t mask = table_.size() - 1;
   std::size_t s = slot_of(key);
   for (;; s = (s + 1) & mask) {
@@ -92,7 +93,7 @@ NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, std::size_t first,
     while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
   }
   // A counted n-gram keeps its word numbers; its text is written when it is handed over.
-  const std::uint32_t at = static_cast<long>(words) >= min_size_ ? keep_words(ids_.data() + first, words) : kNoWords;
+  const std::uint32_t at = static_cast<long>(count) >= min_size_ ? keep_words(words, count) : kNoWords;
   table_[s] = {key, static_cast<std::uint32_t>(nodes_.size()), 0};
   nodes_.push_back(at);
   return table_[s];
@@ -148,29 +149,92 @@ void NgramCounter::add_line(std::string_view line, const TokenClass& cls) {
   for (std::size_t i = 0; i < n; ++i) rooms_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(n - i, 0xffffffffu)));
 }
 
+bool NgramCounter::near_limit(std::size_t n) const {
+  const std::size_t longest = std::min(n, static_cast<std::size_t>(max_size_));
+  // Every n-gram of the batch may be new: keep within the counters' and offsets' range.
+  return counted_ + n * longest >= kLimit || nodes_.size() + n * longest >= kLimit ||
+         numbers_.size() + n * longest * (longest + 1) >= kLimit;
+}
+
 void NgramCounter::count_batch() {
   const std::size_t n = line_words_.size();
   if (n == 0) return;
-  const std::size_t longest = std::min(n, static_cast<std::size_t>(max_size_));
-  // Every n-gram of the batch may be new: keep within the counters' and offsets' range.
-  if (counted_ + n * longest >= kLimit || nodes_.size() + n * longest >= kLimit ||
-      numbers_.size() + n * longest * (longest + 1) >= kLimit)
-    flush();
+  if (near_limit(n)) flush();
   if (table_.empty()) grow_table();
 
   constexpr std::size_t kAhead = 16;  // lookups in flight
   hashes_.resize(n);
   ids_.resize(n);
-  codes_.resize(n);
-  line_keys_.resize(n);
-  starts_.resize(n);
   for (std::size_t i = 0; i < n; ++i) hashes_[i] = hash_text(line_words_[i]);
   for (std::size_t i = 0; i < std::min(n, kAhead); ++i) word_ids_.prefetch(hashes_[i]);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) word_ids_.prefetch(hashes_[i + kAhead]);
     ids_[i] = word_id(line_words_[i], hashes_[i]);
-    codes_[i] = ids_[i] | kWordCode;
   }
+  count_levels(n);
+}
+
+void NgramCounter::use_vocabulary(std::vector<std::string_view> words) {
+  words_ = std::move(words);
+  word_counts_.assign(words_.size(), 0);
+  shared_vocabulary_ = true;
+}
+
+void NgramCounter::count_starts(const std::uint32_t* text, std::size_t size, const std::uint32_t* starts,
+                                std::size_t n) {
+  if (max_size_ < 1 || min_size_ > max_size_) return;
+  constexpr std::size_t kAhead = 16;  // lookups in flight
+  const auto longest = static_cast<std::size_t>(max_size_);
+  for (std::size_t from = 0; from < n; from += kBatchWords) {
+    const std::size_t m = std::min(kBatchWords, n - from);
+    if (near_limit(m)) flush();
+    if (table_.empty()) grow_table();
+    const std::uint32_t* at = starts + from;
+    codes_.resize(m);
+    line_keys_.resize(m);
+    starts_.resize(m);
+    rooms_.resize(m);
+    // The words from each start to its line's end, as many as the longest n-gram needs.
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t p = at[k];
+      std::size_t r = 1;
+      while (r < longest && p + r < size && text[p + r] != kLineEnd) ++r;
+      rooms_[k] = static_cast<std::uint32_t>(r);
+      codes_[k] = text[p] | kWordCode;
+    }
+    if (min_size_ <= 1)
+      for (std::size_t k = 0; k < m; ++k) ++word_counts_[text[at[k]]];
+    // Level by level, as count_levels goes.
+    for (std::size_t len = 2; len <= longest; ++len) {
+      std::size_t count = 0;
+      for (std::size_t k = 0; k < m; ++k)
+        if (rooms_[k] >= len) {
+          starts_[count] = static_cast<std::uint32_t>(k);
+          line_keys_[count++] = (codes_[k] << 32) | text[at[k] + len - 1];
+        }
+      if (count == 0) break;
+      for (std::size_t j = 0; j < std::min(count, kAhead); ++j)
+        __builtin_prefetch(table_.data() + slot_of(line_keys_[j]));
+      const bool counted = static_cast<long>(len) >= min_size_;
+      for (std::size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count) __builtin_prefetch(table_.data() + slot_of(line_keys_[j + kAhead]));
+        const std::uint32_t k = starts_[j];
+        Slot& slot = slot_for(line_keys_[j], text + at[k], len);
+        codes_[k] = slot.node;
+        slot.count += counted;
+      }
+      if (counted) counted_ += count;
+    }
+  }
+}
+
+void NgramCounter::count_levels(std::size_t n) {
+  const std::size_t longest = std::min(n, static_cast<std::size_t>(max_size_));
+  constexpr std::size_t kAhead = 16;  // lookups in flight
+  codes_.resize(n);
+  line_keys_.resize(n);
+  starts_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) codes_[i] = ids_[i] | kWordCode;
   if (min_size_ <= 1)
     for (std::size_t i = 0; i < n; ++i) word_counts_[ids_[i]] += rooms_[i] != 0;
   // Level by level: the node of the words i..i+len-1 comes from that of i..i+len-2.
@@ -187,7 +251,7 @@ void NgramCounter::count_batch() {
     for (std::size_t k = 0; k < starts; ++k) {
       if (k + kAhead < starts) __builtin_prefetch(table_.data() + slot_of(line_keys_[k + kAhead]));
       const std::uint32_t i = starts_[k];
-      Slot& slot = slot_for(line_keys_[k], i, len);
+      Slot& slot = slot_for(line_keys_[k], ids_.data() + i, len);
       codes_[i] = slot.node;
       slot.count += counted;
     }
@@ -233,9 +297,13 @@ void NgramCounter::flush() {
   first_flush_ = false;
   numbers_.clear();
 
-  word_ids_.clear();
-  words_.clear();
-  word_counts_.clear();
+  if (shared_vocabulary_) {
+    std::fill(word_counts_.begin(), word_counts_.end(), 0);
+  } else {
+    word_ids_.clear();
+    words_.clear();
+    word_counts_.clear();
+  }
   nodes_.clear();
   shift_ = 64;
   counted_ = 0;

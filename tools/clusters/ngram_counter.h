@@ -34,8 +34,18 @@ class NgramCounter {
   // Adds every n-gram counted so far to the map and starts afresh.
   void flush();
 
-  // A hint, before counting: the texts to come hold about this many bytes.
-  void expect_text_bytes(std::uint64_t bytes);
+  // A hint, before counting: the texts to come hold about this many bytes, and the counter
+  // counts one of this many shares of their n-grams.
+  void expect_text_bytes(std::uint64_t bytes, unsigned shares = 1);
+
+  // Counting from word numbers, for several counters that share the n-grams out by their
+  // first word (each counts those that start at the words of its share): words is what the
+  // numbers stand for, and every flush hands it over as the n-grams' words.
+  void use_vocabulary(std::vector<std::string_view> words);
+  // Counts the n-grams that start at the given words (ascending positions) of a text given
+  // as word numbers, kLineEnd after each line, as count_text counts those of a whole text.
+  void count_starts(const std::uint32_t* text, std::size_t size, const std::uint32_t* starts, std::size_t n);
+  static constexpr std::uint32_t kLineEnd = ~std::uint32_t{0};
 
  private:
   // A table slot holds the count too, so that counting touches one cache line.
@@ -46,11 +56,16 @@ class NgramCounter {
   };
 
   std::uint32_t word_id(std::string_view word, std::uint64_t h);
-  Slot& slot_for(std::uint64_t key, std::size_t first, std::size_t words);
+  // words: the n-gram's word numbers, kept when its node is made.
+  Slot& slot_for(std::uint64_t key, const std::uint32_t* words, std::size_t count);
   void grow_table();
   std::uint32_t keep_words(const std::uint32_t* ids, std::size_t count);
   void add_line(std::string_view line, const TokenClass& cls);
   void count_batch();
+  // The n-grams of the batch's words in ids_, with their rooms in rooms_.
+  void count_levels(std::size_t n);
+  // Whether the counters and offsets could run past their range with n more words.
+  bool near_limit(std::size_t n) const;
   std::size_t slot_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
   }
@@ -72,6 +87,7 @@ class NgramCounter {
   int shift_ = 64;
   std::size_t first_table_size_ = 1024;
   std::uint64_t counted_ = 0;  // node counts added since the last flush
+  bool shared_vocabulary_ = false;  // words_ given by use_vocabulary, kept by flush
   // Scratch of one batch of lines.
   std::vector<std::string_view> line_words_;
   std::vector<std::uint32_t> rooms_;   // words from each word to the end of its line

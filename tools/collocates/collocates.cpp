@@ -867,8 +867,8 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     end.outcome = run_parallel_files<FileResult>(files.size(), ParallelFilesOptions{inline_run ? 1 : jobs}, control,
                                                  messages, task, piece, done);
     if (!end.outcome.halted)
-      end.not_collected.insert(end.not_collected.end(), files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started),
-                               files.end());
+      end.not_collected.insert(end.not_collected.end(),
+                               files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started), files.end());
     return end;
   };
   auto from_file = [&](std::size_t first) {

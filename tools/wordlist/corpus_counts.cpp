@@ -72,7 +72,8 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         bool whole = true;
         if (text) {
           if (lower) lower_case_in_place(*text);
-          const CountOutcome counted = count_tokens(*text, scanner, w.counts, range, range_words, job.control(), w.seen);
+          const CountOutcome counted =
+              count_tokens(*text, scanner, w.counts, range, range_words, job.control(), w.seen);
           w.kept += counted.kept;
           whole = !counted.stopped;
           w.buffer = std::move(*text);

@@ -1,0 +1,312 @@
+#include "tools/clusters/parallel_ngrams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/parallel_files.h"
+#include "corpus/corpus.h"
+#include "corpus/text.h"
+#include "tools/clusters/ngram_counter.h"
+#include "tools/clusters/text_map.h"
+#include "tools/wordlist/token_counts.h"
+
+namespace zindrel {
+
+namespace {
+
+constexpr std::uint32_t kLineEnd = NgramCounter::kLineEnd;
+
+// Words as numbers, one vocabulary for every text a thread reads, with how often each
+// word occurs. A word of up to 8 bytes is its own key, packed into an integer, so most
+// lookups compare one integer and touch one slot.
+class WordNumbers {
+ public:
+  explicit WordNumbers(const TokenClass& cls) : scanner_(cls), slots_(std::size_t{1} << kInitialBits) {}
+
+  // Appends the numbers of text's words to out, kLineEnd after each line. The text is cut
+  // into words whole (a line feed is never part of a word of a class that numbers its
+  // words), the line ends found between them; the words are looked up a batch at a time,
+  // their slots fetched ahead, so that the lookups overlap.
+  void number(std::string_view text, std::vector<std::uint32_t>& out) {
+    const char* const begin = text.data();
+    end_ = begin + text.size();
+    const char* feed = static_cast<const char*>(std::memchr(begin, '\n', text.size()));
+    auto lines_before = [&](const char* p) {
+      while (feed != nullptr && feed < p) {
+        out.push_back(kLineEnd);
+        feed = static_cast<const char*>(std::memchr(feed + 1, '\n', static_cast<std::size_t>(end_ - feed - 1)));
+      }
+    };
+    scanner_.for_each(text, [&](const char* p, std::size_t n) {
+      lines_before(p);
+      batch_.emplace_back(p, n);
+      at_.push_back(out.size());
+      out.push_back(kLineEnd);
+      if (batch_.size() >= kBatch) resolve(out);
+      return true;
+    });
+    lines_before(end_);
+    out.push_back(kLineEnd);
+    resolve(out);
+  }
+
+  std::size_t size() const { return lengths_.size(); }
+  std::string_view word(std::uint32_t id) const { return {arena_.data() + offsets_[id], lengths_[id]}; }
+  std::uint64_t count(std::uint32_t id) const { return counts_[id]; }
+
+ private:
+  static constexpr std::size_t kBatch = 4096;
+  static constexpr int kInitialBits = 16;
+  struct Slot {
+    std::uint64_t key = 0;  // the packed bytes of a word of up to 8 bytes, else its hash
+    std::uint32_t id = 0;
+    std::uint32_t len = 0;  // 0: empty
+  };
+
+  std::uint64_t key_of(std::string_view w, std::uint64_t& hash) const {
+    using namespace token_counts_detail;
+    const std::size_t n = w.size();
+    if (n <= 8) {
+      const std::uint64_t key =
+          end_ - w.data() >= 8 ? load64(w.data()) & (~0ull >> (64 - 8 * n)) : load_short(w.data(), n);
+      hash = hash_packed(key, n);
+      return key;
+    }
+    hash = hash_long(w.data(), n);
+    return hash;
+  }
+
+  void resolve(std::vector<std::uint32_t>& out) {
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = batch_.size();
+    keys_.resize(n);
+    homes_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint64_t h;
+      keys_[k] = key_of(batch_[k], h);
+      homes_[k] = h >> shift_;
+    }
+    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) __builtin_prefetch(&slots_[homes_[k]]);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch(&slots_[homes_[k + kAhead]]);
+      const std::size_t before = slots_.size();
+      out[at_[k]] = id_of(batch_[k], keys_[k], homes_[k]);
+      // The table grew: the words still to look up find their places again.
+      if (slots_.size() != before)
+        for (std::size_t j = k + 1; j < n; ++j) {
+          std::uint64_t h;
+          key_of(batch_[j], h);
+          homes_[j] = h >> shift_;
+        }
+    }
+    batch_.clear();
+    at_.clear();
+  }
+
+  std::uint32_t id_of(std::string_view w, std::uint64_t key, std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    for (;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.len == 0) break;
+      if (s.len != w.size() || s.key != key) continue;
+      if (w.size() > 8 && std::memcmp(arena_.data() + offsets_[s.id], w.data(), w.size()) != 0) continue;
+      ++counts_[s.id];
+      return s.id;
+    }
+    const auto id = static_cast<std::uint32_t>(lengths_.size());
+    offsets_.push_back(arena_.size());
+    lengths_.push_back(static_cast<std::uint32_t>(w.size()));
+    arena_.append(w);
+    counts_.push_back(1);
+    slots_[i] = Slot{key, id, static_cast<std::uint32_t>(w.size())};
+    if (lengths_.size() * 4 > slots_.size() * 3) grow();
+    return id;
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    --shift_;
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.len == 0) continue;
+      std::uint64_t h;
+      key_of(word(s.id), h);
+      std::size_t i = h >> shift_;
+      while (slots_[i].len != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  const TokenScanner scanner_;
+  std::vector<Slot> slots_;
+  int shift_ = 64 - kInitialBits;
+  std::string arena_;
+  std::vector<std::size_t> offsets_;
+  std::vector<std::uint32_t> lengths_;
+  std::vector<std::uint64_t> counts_;
+  const char* end_ = nullptr;  // of the text being numbered
+  std::vector<std::string_view> batch_;
+  std::vector<std::size_t> at_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::size_t> homes_;
+};
+
+}  // namespace
+
+bool ngrams_count_on_cores(const TokenClass& cls) { return ngram_counter_fits(cls) && ngram_words_fit(cls); }
+
+void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool lower, unsigned jobs,
+                           ClustersResult& result, Messages& messages, RunControl& control) {
+  const long min_size = settings.number("min_clusters_size");
+  const long max_size = settings.number("max_clusters_size");
+  const std::size_t file_count = settings.files.size();
+  jobs = std::max(jobs, 1u);
+
+  // The files read and numbered, in file order for the messages and the progress.
+  const auto readers = static_cast<unsigned>(std::min<std::size_t>(jobs, file_count));
+  std::vector<WordNumbers> numbers;
+  numbers.reserve(readers);
+  for (unsigned r = 0; r < readers; ++r) numbers.emplace_back(cls);
+  std::vector<std::string> buffers(readers);
+  std::vector<std::vector<std::uint32_t>> streams(file_count);
+  std::vector<unsigned> reader_of(file_count, 0);
+  std::vector<std::uint64_t> bytes_of(file_count, 0);
+  run_parallel_files<bool>(
+      file_count, ParallelFilesOptions{readers}, control, messages,
+      [&](FileJob<bool>& job) {
+        const unsigned r = job.worker();
+        std::optional<std::string> text =
+            fileread(settings.files[job.file()], settings, job.messages(), std::move(buffers[r]));
+        if (text) {
+          if (lower) lower_case_in_place(*text);
+          numbers[r].number(*text, streams[job.file()]);
+          reader_of[job.file()] = r;
+          bytes_of[job.file()] = text->size();
+          buffers[r] = std::move(*text);
+        }
+        job.emit(true);
+      },
+      [](std::size_t, bool) { return true; },
+      [&](std::size_t f) {
+        control.progress(static_cast<double>(f + 1) * 100.0 / static_cast<double>(file_count));
+        return true;
+      });
+  buffers.clear();
+
+  // One vocabulary for all, and every file's words renumbered into it.
+  TextMap<std::uint32_t> ids;
+  std::vector<std::string_view> words;
+  std::vector<std::uint64_t> occurrences;
+  std::vector<std::vector<std::uint32_t>> renumber(readers);
+  for (unsigned r = 0; r < readers; ++r) {
+    renumber[r].resize(numbers[r].size());
+    for (std::uint32_t i = 0; i < numbers[r].size(); ++i) {
+      const std::string_view w = numbers[r].word(i);
+      const std::uint64_t h = hash_text(w);
+      const std::uint32_t* found = ids.find(w, h);
+      std::uint32_t id;
+      if (found) {
+        id = *found;
+      } else {
+        char* text = ids.key_room(w.size());
+        std::memcpy(text, w.data(), w.size());
+        const std::string_view kept(text, w.size());
+        id = static_cast<std::uint32_t>(words.size());
+        ids.insert_stored(kept, h).first = id;
+        words.push_back(kept);
+        occurrences.push_back(0);
+      }
+      occurrences[id] += numbers[r].count(i);
+      renumber[r][i] = id;
+    }
+  }
+  numbers.clear();
+  std::uint64_t bytes = 0;
+  for (std::uint64_t b : bytes_of) bytes += b;
+  parallel_for(file_count, jobs, [&](std::size_t f) {
+    const std::vector<std::uint32_t>& to = renumber[reader_of[f]];
+    for (std::uint32_t& w : streams[f])
+      if (w != kLineEnd) w = to[w];
+  });
+  renumber.clear();
+
+  // The n-grams shared out by their first word, the most frequent words first, each to the
+  // share that has the fewest occurrences so far: the shares count about equally many.
+  const auto shares = static_cast<unsigned>(std::min<unsigned>(jobs, 255));
+  // One more entry stands for line ends: no share.
+  const auto line_end = static_cast<std::uint32_t>(words.size());
+  std::vector<std::uint8_t> share_of(words.size() + 1, 255);
+  {
+    std::vector<std::uint32_t> order(words.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return occurrences[a] != occurrences[b] ? occurrences[a] > occurrences[b] : a < b;
+    });
+    std::vector<std::uint64_t> load(shares, 0);
+    for (std::uint32_t w : order) {
+      const auto least = static_cast<std::uint8_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      share_of[w] = least;
+      load[least] += occurrences[w];
+    }
+  }
+
+  std::vector<TextMap<ClusterEntry>> maps(shares);
+  std::vector<NgramWords> counted(shares);
+  parallel_for(shares, jobs, [&](std::size_t s) {
+    NgramCounter counter(min_size, max_size, maps[s], &counted[s]);
+    counter.use_vocabulary(words);
+    counter.expect_text_bytes(bytes, shares);
+    std::vector<std::uint32_t> starts;
+    for (const std::vector<std::uint32_t>& stream : streams) {
+      // The positions of the share's words, written without a branch: the share of a
+      // word is as good as random.
+      starts.resize(stream.size());
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < stream.size(); ++i) {
+        starts[n] = static_cast<std::uint32_t>(i);
+        n += share_of[std::min(stream[i], line_end)] == s;
+      }
+      counter.count_starts(stream.data(), stream.size(), starts.data(), n);
+    }
+    counter.flush();
+  });
+  streams.clear();
+
+  // The shares' n-grams are all different: their word numbers and entries put one after
+  // the other. A share that had to give its n-grams texts on the way joins by text.
+  bool by_numbers = true;
+  for (const auto& m : maps) by_numbers = by_numbers && m.empty();
+  if (by_numbers) {
+    NgramWords& out = result.ngram_words;
+    out.clear();
+    for (std::string_view w : words) out.add(w);
+    std::size_t numbers_size = 0, pending_size = 0;
+    for (const NgramWords& c : counted) {
+      numbers_size += c.numbers.size();
+      pending_size += c.pending.size();
+    }
+    out.numbers.reserve(numbers_size);
+    out.pending.reserve(pending_size);
+    for (NgramWords& c : counted) {
+      const auto base = static_cast<std::uint32_t>(out.numbers.size());
+      const std::size_t at = out.numbers.size();
+      out.numbers.resize(at + c.numbers.size());
+      if (!c.numbers.empty())
+        std::memcpy(out.numbers.data() + at, c.numbers.data(), c.numbers.size() * sizeof(std::uint32_t));
+      for (const PendingNgram& p : c.pending) out.pending.push_back({p.freq, p.prob_milli, p.words + base});
+      c.clear();
+    }
+    return;
+  }
+  TextMap<ClusterEntry>& map = result.map_as_is();
+  for (std::size_t s = 0; s < shares; ++s) {
+    if (!counted[s].pending.empty()) materialize_ngrams(counted[s], maps[s], false);
+    maps[s].for_each([&](std::string_view key, const ClusterEntry& e) { map.insert(key).first.freq += e.freq; });
+    maps[s].clear();
+  }
+}
+
+}  // namespace zindrel
