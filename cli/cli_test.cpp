@@ -338,6 +338,7 @@ TEST_F(CliTest, EveryToolWritesTheSameRowsOnOneThreadAsOnSeveral) {
   const std::vector<Case> cases = {
       {"word list", {"wordlist"}},
       {"word list lower-cased", {"--set", "show_words_convert_case=1", "wordlist"}},
+      {"word list with dispersion", {"wordlist", "--dispersion"}},
       {"keywords", {"--set", "keywords_threshold=ALL", "--set", "show_neg_keywords_type=1", "keywords", "--ref",
                     reference[2], "--ref", reference[9], "--ref", reference[20]}},
       {"n-grams", {"--set", "min_clusters_size=1", "--set", "max_clusters_size=4", "ngrams"}},

@@ -6,6 +6,7 @@
 #include "common/test_support.h"
 #include "corpus/file_pieces.h"
 #include "tools/keywords/keywords.h"
+#include "tools/wordlist/dispersion.h"
 #include "tools/wordlist/wordlist.h"
 
 namespace zindrel {
@@ -72,6 +73,31 @@ TEST_F(CorpusCountsTest, ThreadsListTheSameWordsWithTheSameMessagesAndProgress) 
     ASSERT_EQ(one.messages.size(), 2u) << c.what;  // the missing file and the directory
     for (unsigned jobs : {2u, 5u, 16u}) expect_same(word_list(settings_, jobs), one, c.what + std::to_string(jobs));
   }
+}
+
+TEST_F(CorpusCountsTest, DispersionOnThreadsIsThatOfOneThread) {
+  settings_.set("show_words_convert_case", "1");
+  auto dispersion = [&](unsigned jobs) {
+    ScopedDefaultJobs scoped(jobs);
+    WordlistResult wordlist;
+    DispersionResult result;
+    RecordingMessages messages;
+    test_support::StopAtProgress control(1000);
+    EXPECT_TRUE(gen_wordlist_with_dispersion(settings_, LemmaList{}, wordlist, result, messages, control));
+    std::vector<std::string> rows;
+    for (const WordRow& row : words_sort(wordlist, WordOrder::freq, false, true)) {
+      std::string line = row.word + " " + std::to_string(row.freq);
+      for (const std::string& cell : dispersion_cells(result, row.word)) line += " " + cell;
+      rows.push_back(line);
+    }
+    for (std::uint64_t size : result.part_sizes) rows.push_back(std::to_string(size));
+    for (const std::string& text : messages.texts()) rows.push_back(text);
+    for (double p : control.reports) rows.push_back(std::to_string(p));
+    return rows;
+  };
+  const auto one = dispersion(1);
+  ASSERT_GT(one.size(), 100u);
+  EXPECT_EQ(dispersion(7), one);
 }
 
 TEST_F(CorpusCountsTest, KeywordsCountBothCorporaOnThreadsAsOnOne) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/parallel_files.h"
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 
@@ -110,40 +111,75 @@ bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lem
   const bool lower = settings.flag("show_words_convert_case");
   const RangeType range = range_type_from(settings.get("wordlist_range_type"));
   const TokenScanner scanner(*cls);
-  // Each file is counted into a table of its own; its types then go into the run's table
-  // and, by id, into each type's list of (file, frequency).
-  TokenCounts all, file;
+  // Each file is counted into a table of its own (on the thread that reads it; several
+  // threads read files side by side); its types then go into the run's table and, by id,
+  // into each type's list of (file, frequency), file by file in order.
+  TokenCounts all;
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> ids;
   std::vector<PartFrequencies> by_type;
-  std::uint64_t seen = 0, kept = 0;
+  std::uint64_t kept = 0;
   const std::size_t count = settings.files.size();
-  for (std::size_t f = 0; f < count; ++f) {
-    if (control.stop_requested()) break;
-    std::uint64_t size = 0;
+  struct FileTypes {
+    std::uint64_t size = 0;  // tokens, before the range filter
+    std::uint64_t kept = 0;
     bool stopped = false;
-    // An unreadable file has shown its message and counts as empty text.
-    if (std::optional<std::string> text = fileread(settings.files[f], settings, messages)) {
-      if (lower) lower_case_in_place(*text);
-      const std::uint64_t before = seen;
-      const CountOutcome counted = count_tokens(*text, scanner, file, range, settings.range_words, control, seen);
-      size = seen - before;
-      kept += counted.kept;
-      stopped = counted.stopped;
-      file.for_each([&](std::string_view token, std::uint64_t n) {
-        auto it = ids.find(token);
-        if (it == ids.end()) {
-          it = ids.emplace(std::string(token), static_cast<std::uint32_t>(by_type.size())).first;
-          by_type.emplace_back();
+    std::string texts;  // the file's types end to end, with their lengths and counts
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::uint64_t> counts;
+  };
+  struct Reader {
+    TokenCounts file;
+    std::string buffer;
+    std::uint64_t seen = 0;
+  };
+  const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(default_jobs(), count));
+  std::vector<Reader> readers(std::max(jobs, 1u));
+  run_parallel_files<FileTypes>(
+      count, ParallelFilesOptions{jobs}, control, messages,
+      [&](FileJob<FileTypes>& job) {
+        Reader& r = readers[job.worker()];
+        FileTypes out;
+        // An unreadable file has shown its message and counts as empty text.
+        if (std::optional<std::string> text =
+                fileread(settings.files[job.file()], settings, job.messages(), std::move(r.buffer))) {
+          if (lower) lower_case_in_place(*text);
+          const std::uint64_t before = r.seen;
+          const CountOutcome counted =
+              count_tokens(*text, scanner, r.file, range, settings.range_words, job.control(), r.seen);
+          out.size = r.seen - before;
+          out.kept = counted.kept;
+          out.stopped = counted.stopped;
+          r.file.for_each([&](std::string_view token, std::uint64_t n) {
+            out.texts += token;
+            out.lengths.push_back(static_cast<std::uint32_t>(token.size()));
+            out.counts.push_back(n);
+          });
+          r.file.clear();
+          r.buffer = std::move(*text);
         }
-        by_type[it->second].emplace_back(static_cast<std::uint32_t>(f), n);
-        all.add(token, n);
+        job.emit(std::move(out));
+      },
+      [&](std::size_t f, FileTypes&& got) {
+        kept += got.kept;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < got.lengths.size(); ++k) {
+          const std::string_view token(got.texts.data() + at, got.lengths[k]);
+          at += got.lengths[k];
+          auto it = ids.find(token);
+          if (it == ids.end()) {
+            it = ids.emplace(std::string(token), static_cast<std::uint32_t>(by_type.size())).first;
+            by_type.emplace_back();
+          }
+          by_type[it->second].emplace_back(static_cast<std::uint32_t>(f), got.counts[k]);
+          all.add(token, got.counts[k]);
+        }
+        dispersion.part_sizes.push_back(got.size);
+        return !got.stopped;
+      },
+      [&](std::size_t f) {
+        control.progress(100.0 * static_cast<double>(f + 1) / static_cast<double>(count));
+        return true;
       });
-      file.clear();
-    }
-    dispersion.part_sizes.push_back(size);
-    if (stopped) break;
-    control.progress(100.0 * static_cast<double>(f + 1) / static_cast<double>(count));
-  }
   finish_wordlist(settings, lemmas, all, kept, wordlist);
 
   // A headword's frequencies are the sums of its forms' (the headword itself among them when
