@@ -75,6 +75,11 @@ int take_slot(const char* data, std::size_t size) {
 }  // namespace
 
 std::optional<MappedFile> MappedFile::open(const std::string& path, std::size_t min_bytes) {
+  // Most corpus files are small: one look at the size settles those, without opening them.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_size <= 0 ||
+      static_cast<std::size_t>(named.st_size) < min_bytes)
+    return std::nullopt;
   std::call_once(guard_installed, install_guard);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;

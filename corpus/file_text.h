@@ -32,6 +32,10 @@ class FileText {
 // The text fileread would give, with its messages, or nothing where fileread gives nothing.
 std::optional<FileText> fileread_view(const std::string& path, const Settings& settings, Messages& messages);
 
+// The file mapped, when it is large enough and its bytes are the text fileread would give;
+// otherwise nothing (the caller reads it, which also gives any message).
+std::optional<MappedFile> map_file_text(const std::string& path, const Settings& settings);
+
 // Files of at least this many bytes are mapped when they can be; tests lower it to map
 // small files, 0 restores the default.
 void set_file_mapping_from(std::size_t bytes);

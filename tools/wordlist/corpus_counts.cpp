@@ -2,6 +2,7 @@
 
 #include "common/parallel_files.h"
 #include "corpus/corpus.h"
+#include "corpus/file_text.h"
 #include "corpus/file_pieces.h"
 #include "corpus/text.h"
 
@@ -60,6 +61,16 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         const Item& item = items[job.file()];
         const std::string& path = files[item.file];
         WorkerCounts& w = workers[job.worker()];
+        // A large file whose bytes are its text is counted where it lies, mapped.
+        if (!item.piece && !lower) {
+          if (std::optional<MappedFile> mapped = map_file_text(path, settings)) {
+            const CountOutcome counted =
+                count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
+            w.kept += counted.kept;
+            job.emit(!counted.stopped);
+            return;
+          }
+        }
         std::optional<std::string> text;
         if (!item.piece) {
           // An unreadable file has shown its message and counts as empty text.
