@@ -171,8 +171,13 @@ TEST_F(ConcordanceTabTest, StopInTheMiddleKeepsTheHitsFoundSoFar) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "the word\n";
   for (int f = 0; f < 20; ++f) add_file("f" + std::to_string(f) + ".txt", text);
-  // Stop is pressed from the event loop while the run goes on.
-  h.tk().call({"after", 30, tk::Obj::list({h.page("Conc").stop, "invoke"})});
+  // Stop is pressed from the event loop while the run goes on, once the first hits are shown.
+  h.tk().command("zdl::test_stop", [&](const std::vector<std::string>&) {
+    if (h.state.results.concordance.tot_hits > 0) h.tk().call({h.page("Conc").stop, "invoke"});
+    else h.tk().call({"after", 1, "zdl::test_stop"});
+    return std::string();
+  });
+  h.tk().call({"after", 1, "zdl::test_stop"});
   search("the");
   const long hits = h.state.results.concordance.tot_hits;
   EXPECT_GT(hits, 0);
