@@ -34,6 +34,7 @@ mapfile -t EN40_FILES < <(find "$EN40" -type f -name '*.txt' | LC_ALL=C sort)
 Z=("$CLI" --set font_encoding=utf8)
 
 # measure NAME COMMAND...: sets SECS (fastest wall time), PEAK_KB (largest peak) and OUT.
+# COMMAND may be a shell function, which is timed without a peak.
 measure() {
   local name=$1 reps=${REPS:-3} i s k
   shift
@@ -41,7 +42,11 @@ measure() {
   SECS="" PEAK_KB=0
   for ((i = 0; i < reps; i++)); do
     local t0=$EPOCHREALTIME
-    if ! "$TIME" -f "%M" -o "$TMP/$name.time" "$@" >"$OUT" 2>"$TMP/$name.err"; then
+    if declare -F "$1" >/dev/null; then
+      # A shell function (several processes): its time alone.
+      "$@" >"$OUT" 2>"$TMP/$name.err"
+      echo 0 >"$TMP/$name.time"
+    elif ! "$TIME" -f "%M" -o "$TMP/$name.time" "$@" >"$OUT" 2>"$TMP/$name.err"; then
       echo "cores_bench: $name failed:" >&2
       head -5 "$TMP/$name.err" >&2
     fi
@@ -58,35 +63,65 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "== zindrel-cli on every core =="
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "${EN40_FILES[@]}" >/dev/null
-printf '%-40s %9s %8s %9s %8s %9s %8s  %7s  %s\n' "task, en40 (${#EN40_FILES[@]} files)" "1 core s" "MB" "8 cores s" "MB" \
-  "all s" "MB" "1/8" "goal 5 x on 8 cores, same rows"
-# speedup NAME GOAL ARGS...: the run on 1, 8 and every core; GOAL is the speed-up wanted on
-# 8 cores, or - for none.
+printf '%-32s %8s %7s %8s %7s %8s %7s %8s  %6s %6s  %s\n' "task, en40 (${#EN40_FILES[@]} files)" "1 core s" "MB" \
+  "8 cores" "MB" "all s" "MB" "8 x 1" "1/8" "1/8x1" "goal 5 x on 8 cores, same rows"
+# fastest_of NAME COMMAND...: keeps the fastest time of NAME over the rounds in BEST[NAME].
+declare -A BEST PEAK
+fastest_of() {
+  local name=$1
+  shift
+  measure "$name" "$@"
+  if [ -z "${BEST[$name]:-}" ] || awk -v a="$SECS" -v b="${BEST[$name]}" 'BEGIN { exit !(a < b) }'; then
+    BEST[$name]=$SECS
+  fi
+  [ "$PEAK_KB" -gt "${PEAK[$name]:-0}" ] && PEAK[$name]=$PEAK_KB
+  return 0
+}
+# What this machine gives 8 cores at all: 8 one-core processes started together, each on an
+# eighth of the files (their rows are not joined; only the time counts).
+eight_alone() {
+  local k pids=()
+  for ((k = 0; k < 8; k++)); do
+    "${Z[@]}" -j 1 "$@" "${EN40_FILES[@]:$((k * ${#EN40_FILES[@]} / 8)):$(( (k + 1) * ${#EN40_FILES[@]} / 8 - k * ${#EN40_FILES[@]} / 8 ))}" >/dev/null &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+}
+# speedup NAME GOAL ARGS...: the run over the 40 files on 1, 8 and every core, and the 8
+# one-core processes beside them, in ROUNDS rounds (default 3) of REPS runs each, so that
+# every figure meets the machine's same minutes; GOAL is the speed-up wanted on 8 cores, or
+# - for none.
 speedup() {
-  local name=$1 goal=$2
+  local name=$1 goal=$2 r
   shift 2
-  REPS=${REPS:-3} measure "$name-1" "${Z[@]}" -j 1 "$@"
-  local s1=$SECS k1=$PEAK_KB o1=$OUT
-  measure "$name-8" "${Z[@]}" -j 8 "$@"
-  local s8=$SECS k8=$PEAK_KB o8=$OUT
-  measure "$name-all" "${Z[@]}" "$@"
-  local sa=$SECS ka=$PEAK_KB oa=$OUT
+  BEST=() PEAK=()
+  for ((r = 0; r < ${ROUNDS:-3}; r++)); do
+    fastest_of one "${Z[@]}" -j 1 "$@" "${EN40_FILES[@]}"
+    local o1=$OUT
+    fastest_of eight "${Z[@]}" -j 8 "$@" "${EN40_FILES[@]}"
+    local o8=$OUT
+    fastest_of all "${Z[@]}" "$@" "${EN40_FILES[@]}"
+    local oa=$OUT
+    fastest_of alone eight_alone "$@"
+  done
   local same=yes
   cmp -s "$o1" "$o8" && cmp -s "$o1" "$oa" || same=NO
-  awk -v n="$name" -v s1="$s1" -v k1="$k1" -v s8="$s8" -v k8="$k8" -v sa="$sa" -v ka="$ka" -v same="$same" \
-    -v goal="$goal" 'BEGIN {
+  awk -v n="$name" -v s1="${BEST[one]}" -v k1="${PEAK[one]}" -v s8="${BEST[eight]}" -v k8="${PEAK[eight]}" \
+    -v sa="${BEST[all]}" -v ka="${PEAK[all]}" -v sx="${BEST[alone]}" -v same="$same" -v goal="$goal" 'BEGIN {
     r = s1 / s8
     verdict = goal == "-" ? "(no goal)" : (r >= goal) ? "met" : "MISSED"
-    printf "%-40s %9.3f %8.1f %9.3f %8.1f %9.3f %8.1f  %6.2fx  %s, rows the same: %s\n", n, s1, k1 / 1024, s8, k8 / 1024,
-      sa, ka / 1024, r, verdict, same }'
+    printf "%-32s %8.3f %7.1f %8.3f %7.1f %8.3f %7.1f %8.3f  %5.2fx %5.2fx  %s, rows the same: %s\n", n, s1, k1 / 1024,
+      s8, k8 / 1024, sa, ka / 1024, sx, r, s1 / sx, verdict, same }'
   rm -f "$o1" "$o8" "$oa"
 }
-speedup "wordlist" 5 wordlist "${EN40_FILES[@]}"
-speedup "2- to 4-grams" 5 --set min_clusters_size=2 --set max_clusters_size=4 ngrams "${EN40_FILES[@]}"
+speedup "wordlist" 5 wordlist
+speedup "2- to 4-grams" 5 --set min_clusters_size=2 --set max_clusters_size=4 ngrams
 speedup "collocates of the, 5L-5R, MI" 5 --set min_collocates_size=-5 --set max_collocates_size=5 \
-  --set show_collocates_dist=1 --set show_collocates_dist_stat_type=MI collocates --term the "${EN40_FILES[@]}"
+  --set show_collocates_dist=1 --set show_collocates_dist_stat_type=MI collocates --term the
 speedup "concordance of the, W 50" - --set words_flag=1 --set case_flag=0 --set no_of_chars=50 \
-  concordance --term the "${EN40_FILES[@]}"
+  concordance --term the
+echo "8 x 1: 8 one-core processes started together, each on an eighth of the files (the most this"
+echo "machine gives 8 cores at the time); 1/8x1: the speed-up they reach, beside the run's own 1/8."
 echo
 
 # The large corpora are made on the disk only for as long as they are timed.
