@@ -12,7 +12,10 @@ BUILD=${1:?usage: cli_bench.sh BUILD_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
 DATA=${ZINDREL_BENCH_DATA:-$HERE/data}
 CLI=$(cd "$BUILD" && pwd)/zindrel-cli
-PY=${PYTHON:-python3}
+# The Python peers run on the system's own interpreter where there is one (Debian's python3,
+# an optimized build), not through a version manager's shim, whose start-up alone takes a
+# fifth of a second and whose own builds may be slower: the peers are timed at their best.
+if [ -z "${PYTHON:-}" ] && [ -x /usr/bin/python3 ]; then PY=/usr/bin/python3; else PY=${PYTHON:-python3}; fi
 TIME=/usr/bin/time
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
