@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,13 +73,19 @@ Result<std::string> read_whole_file(const std::string& path) {
 }
 
 Status read_whole_file_into(const std::string& path, std::string& data) {
+  Result<InputFile> file = InputFile::open(path);
+  if (!file) return Error{file.error()};
+  return file->read_whole_into(data);
+}
+
+Result<InputFile> InputFile::open(const std::string& path) {
   // O_NONBLOCK keeps opening a FIFO from waiting for a writer; it changes nothing for a
   // regular file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return system_error(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    int err = errno;
+    const int err = errno;
     ::close(fd);
     return system_error(err);
   }
@@ -87,28 +94,35 @@ Status read_whole_file_into(const std::string& path, std::string& data) {
     if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
     return Error{"Not a regular file"};
   }
-  // The bytes go straight into data, sized for the file as it stands (room that data
-  // already had is not cleared again); a file that grows meanwhile is read on to its end.
-  const auto expected = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
-  data.resize(expected);
+  return InputFile(fd, static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status InputFile::read_whole_into(std::string& data) const {
+  // The bytes go straight into data, sized for the file as it was opened and one byte more
+  // (room that data already had is not cleared again). A regular file gives every byte a
+  // read asks for up to its end, so one read that stops exactly at the size says the file
+  // ends there; one that fills the extra byte says it has grown, and it is read on to its
+  // end, as is one that stops short of the size.
+  data.resize(size_ + 1);
   std::size_t got = 0;
-  char buffer[1 << 16];
   for (;;) {
-    const bool within = got < expected;
-    ssize_t n = within ? ::read(fd, data.data() + got, expected - got) : ::read(fd, buffer, sizeof buffer);
+    if (got == data.size()) data.resize(got + std::max<std::size_t>(got, 1 << 16));
+    const ssize_t n = ::pread(fd_, data.data() + got, data.size() - got, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
+      const int err = errno;
       data.clear();
       return system_error(err);
     }
     if (n == 0) break;
-    if (!within) data.append(buffer, static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
+    if (got == size_) break;
   }
   data.resize(got);
-  ::close(fd);
   return {};
 }
 

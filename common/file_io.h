@@ -8,9 +8,38 @@
 
 namespace zindrel {
 
-// The whole file as bytes; the error is the system's error text (strerror). Only regular
-// files are read: a FIFO would block and a device such as /dev/zero never ends, so any
-// other kind of file gives an error without a byte being read.
+// A regular file open for reading, with the size it had when it was opened: the one lookup
+// of its path and the one look at what it is serve every later choice (read it whole, map
+// it, cut it into pieces). Only regular files open: a FIFO would block and a device such as
+// /dev/zero never ends, so any other kind of file gives an error without a byte being read.
+class InputFile {
+ public:
+  // The error is the system's error text (strerror); a directory gives that of EISDIR and
+  // any other file that is not regular "Not a regular file".
+  static Result<InputFile> open(const std::string& path);
+
+  InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  int fd() const { return fd_; }
+  // The size when opened (0 for a file such as those under /proc, which still has bytes).
+  std::size_t size() const { return size_; }
+
+  // The whole file from its start into data, whose room is used again; a file that has
+  // grown since it was opened is read to its new end. The error is the system's error text.
+  Status read_whole_into(std::string& data) const;
+
+ private:
+  InputFile(int fd, std::size_t size) : fd_(fd), size_(size) {}
+
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+// The whole file as bytes; the errors are InputFile's.
 Result<std::string> read_whole_file(const std::string& path);
 // The same into data, whose room is used again: a run that reads file after file into one
 // buffer neither maps nor faults in fresh memory for each (which, with threads, also costs

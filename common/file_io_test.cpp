@@ -152,5 +152,45 @@ TEST_F(FileIoTest, ReadingTakesRegularFilesOnly) {
   EXPECT_EQ(read_whole_file(write("a.txt", "bytes")).value(), "bytes");
 }
 
+// The size an open file had is where its reading ends only when the file still ends there:
+// one grown since is read to its new end, one shortened to its new one, and one that tells
+// no size (as under /proc) is read to its end as well. The buffer's old bytes never remain.
+TEST_F(FileIoTest, ReadingFindsTheEndWhereverTheFileNowHasIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    off_t cut_to;          // -1: not shortened
+    std::string appended;  // after opening
+  };
+  const std::string block(70000, 'b');
+  const Case cases[] = {
+      {"as opened", "some bytes\n", -1, ""},
+      {"empty", "", -1, ""},
+      {"grown by a byte", "some bytes\n", -1, "x"},
+      {"grown far beyond its size", "ab", -1, block + block},
+      {"empty, then grown", "", -1, block},
+      {"shortened", "some bytes\n", 4, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string p = write("f.txt", c.bytes);
+    Result<InputFile> file = InputFile::open(p);
+    ASSERT_TRUE(file) << c.what;
+    EXPECT_EQ(file->size(), c.bytes.size()) << c.what;
+    if (c.cut_to >= 0) ASSERT_EQ(::truncate(p.c_str(), c.cut_to), 0);
+    if (!c.appended.empty()) {
+      const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_EQ(::write(fd, c.appended.data(), c.appended.size()), static_cast<ssize_t>(c.appended.size()));
+      ::close(fd);
+    }
+    std::string data(200000, 'o');  // the room of a longer text read before
+    ASSERT_TRUE(file->read_whole_into(data)) << c.what;
+    EXPECT_EQ(data, slurp(p)) << c.what;
+  }
+  std::string status;
+  ASSERT_TRUE(read_whole_file_into("/proc/self/status", status));
+  EXPECT_EQ(InputFile::open("/proc/self/status").value().size(), 0u);
+  EXPECT_NE(status.find("\nPid:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zindrel

@@ -1,9 +1,7 @@
 #include "common/mapped_file.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,25 +72,12 @@ int take_slot(const char* data, std::size_t size) {
 
 }  // namespace
 
-std::optional<MappedFile> MappedFile::open(const std::string& path, std::size_t min_bytes) {
-  // Most corpus files are small: one look at the size settles those, without opening them.
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_size <= 0 ||
-      static_cast<std::size_t>(named.st_size) < min_bytes)
-    return std::nullopt;
+std::optional<MappedFile> MappedFile::map(const InputFile& file, std::size_t min_bytes) {
+  const std::size_t size = file.size();
+  if (size == 0 || size < min_bytes) return std::nullopt;
   std::call_once(guard_installed, install_guard);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<std::size_t>(st.st_size) < min_bytes) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
   // The pages are mapped at once, since the whole text is read from start to end.
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  ::close(fd);
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
   if (p == MAP_FAILED) return std::nullopt;
   const int slot = take_slot(static_cast<const char*>(p), size);
   if (slot < 0) {

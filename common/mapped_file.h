@@ -9,17 +9,18 @@
 #pragma once
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "common/file_io.h"
 
 namespace zindrel {
 
 class MappedFile {
  public:
-  // The file at path (file-system bytes) mapped whole, when it is a regular file of at
-  // least min_bytes bytes that opens for reading and can be mapped; otherwise nothing (the
-  // caller reads it the ordinary way, which also reports why it cannot).
-  static std::optional<MappedFile> open(const std::string& path, std::size_t min_bytes);
+  // The open file mapped whole, when it had at least min_bytes bytes (and at least one)
+  // when it was opened and can be mapped; otherwise nothing (the caller reads it the
+  // ordinary way).
+  static std::optional<MappedFile> map(const InputFile& file, std::size_t min_bytes);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;

@@ -3,30 +3,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "common/test_support.h"
 
 namespace zindrel {
 namespace {
 
-TEST(MappedFile, MapsRegularFilesLargeEnoughAndNothingElse) {
+TEST(MappedFile, MapsOpenFilesLargeEnough) {
   test_support::TempDir dir;
   const std::string text = "The boats came into the harbour at dawn.\n";
   const std::string path = dir.write("a.txt", text);
-  auto mapped = MappedFile::open(path, 1);
+  Result<InputFile> file = InputFile::open(path);
+  ASSERT_TRUE(file);
+  auto mapped = MappedFile::map(*file, 1);
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->bytes(), text);
   // Moving hands the mapping on; the moved-from one holds nothing.
   MappedFile moved = std::move(*mapped);
   EXPECT_EQ(moved.bytes(), text);
   EXPECT_TRUE(mapped->bytes().empty());
+  // The mapping outlives the open file.
+  { const InputFile closed = std::move(*file); }
+  EXPECT_EQ(moved.bytes(), text);
 
-  EXPECT_FALSE(MappedFile::open(path, text.size() + 1));  // smaller than asked
-  EXPECT_FALSE(MappedFile::open(dir.write("empty.txt", ""), 0));
-  EXPECT_FALSE(MappedFile::open(dir.path("missing.txt"), 0));
-  std::filesystem::create_directories(dir.path("sub"));
-  EXPECT_FALSE(MappedFile::open(dir.path("sub"), 0));
+  EXPECT_FALSE(MappedFile::map(InputFile::open(path).value(), text.size() + 1));  // smaller than asked
+  EXPECT_FALSE(MappedFile::map(InputFile::open(dir.write("empty.txt", "")).value(), 0));
 }
 
 // Another program shortens the file while it is mapped: the bytes past its new end read
@@ -36,7 +36,7 @@ TEST(MappedFile, FileShortenedWhileMappedReadsZerosPastItsEnd) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::string text(5 * page, 'a');
   const std::string path = dir.write("long.txt", text);
-  auto mapped = MappedFile::open(path, 1);
+  auto mapped = MappedFile::map(InputFile::open(path).value(), 1);
   ASSERT_TRUE(mapped);
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(page + 10)), 0);
   const std::string_view bytes = mapped->bytes();

@@ -49,6 +49,11 @@ void tune_memory_for_large_runs() {
   // in its own mapping, given back when the file is done; glibc's sliding threshold would
   // move them onto the heap after the first one, where the freed room stays resident.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Fixing that threshold also fixes the one at which free room at the heap's top goes back
+  // to the system, at 128 KiB: the tables of a run that grow and are freed one after the
+  // other would then give back and fault in the same pages again and again. A few MB more
+  // stay with the process instead, which no run's peak notices.
+  mallopt(M_TRIM_THRESHOLD, 2 << 20);
 }
 
 }  // namespace zindrel

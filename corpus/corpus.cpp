@@ -101,9 +101,14 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
 
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
                                     std::string&& buffer) {
+  return fileread(path, InputFile::open(path), settings, messages, std::move(buffer));
+}
+
+std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
+                                    const Settings& settings, Messages& messages, std::string&& buffer) {
   const std::string& encoding = settings.get("font_encoding");
   std::string bytes = std::move(buffer);
-  if (!read_whole_file_into(path, bytes)) {
+  if (!opened || !opened->read_whole_into(bytes)) {
     messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/messages.h"
 #include "common/result.h"
 #include "settings/settings.h"
@@ -21,6 +22,10 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
 // changes nothing, so it can be handed back as the buffer of the next file.
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
                                     std::string&& buffer);
+// The same for a file opened already: opened is what InputFile::open(path) gave, and an
+// error there is reported as a file that cannot be opened.
+std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
+                                    const Settings& settings, Messages& messages, std::string&& buffer);
 
 // What fileread makes of a file's bytes: tags removed when hidden, decoded from
 // font_encoding, which must be available.

@@ -1,6 +1,5 @@
 #include "corpus/file_pieces.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,20 +17,6 @@ namespace {
 // within a few hundred MB; large enough that a piece costs far more to count than to cut.
 constexpr std::size_t kDefaultPieceBytes = std::size_t{8} << 20;
 std::atomic<std::size_t> piece_size{kDefaultPieceBytes};
-
-class Fd {
- public:
-  explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // pread of up to n bytes at offset, retried on interruption; -1 on an error.
 ssize_t read_at(int fd, char* into, std::size_t n, std::uint64_t offset) {
@@ -81,20 +66,26 @@ bool reads_in_pieces(const Settings& settings, const TokenClass& cls) {
 }
 
 std::vector<FilePiece> cut_file_into_pieces(const std::string& path, std::size_t piece_bytes) {
+  // Most corpus files are small: one look at the size settles those, without opening them.
+  struct stat named {};
+  if (piece_bytes == 0 || ::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+      static_cast<std::uint64_t>(named.st_size) <= piece_bytes)
+    return {};
+  const Result<InputFile> file = InputFile::open(path);
+  if (!file) return {};
+  return cut_file_into_pieces(*file, piece_bytes);
+}
+
+std::vector<FilePiece> cut_file_into_pieces(const InputFile& file, std::size_t piece_bytes) {
   std::vector<FilePiece> pieces;
-  if (piece_bytes == 0) return pieces;
-  Fd fd(path);
-  if (fd.get() < 0) return pieces;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return pieces;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size <= piece_bytes) return pieces;
+  const auto size = static_cast<std::uint64_t>(file.size());
+  if (piece_bytes == 0 || size <= piece_bytes) return pieces;
   std::uint64_t begin = 0;
   while (begin < size) {
     // Each cut is found from where the plain division would put it, so that a cut does
     // not depend on the cuts before it.
     const std::uint64_t aim = (begin / piece_bytes + 1) * piece_bytes;
-    const std::uint64_t end = cut_at_or_after(fd.get(), aim, size);
+    const std::uint64_t end = cut_at_or_after(file.fd(), aim, size);
     pieces.push_back({begin, end});
     begin = end;
   }
@@ -102,10 +93,14 @@ std::vector<FilePiece> cut_file_into_pieces(const std::string& path, std::size_t
 }
 
 Status read_file_piece(const std::string& path, const FilePiece& piece, std::string& bytes) {
-  Fd fd(path);
-  if (fd.get() < 0) return Error{std::strerror(errno)};
+  const Result<InputFile> file = InputFile::open(path);
+  if (!file) return Error{file.error()};
+  return read_file_piece(*file, piece, bytes);
+}
+
+Status read_file_piece(const InputFile& file, const FilePiece& piece, std::string& bytes) {
   bytes.resize(static_cast<std::size_t>(piece.end - piece.begin));
-  const ssize_t got = read_at(fd.get(), bytes.data(), bytes.size(), piece.begin);
+  const ssize_t got = read_at(file.fd(), bytes.data(), bytes.size(), piece.begin);
   if (got < 0) return Error{std::strerror(errno)};
   bytes.resize(static_cast<std::size_t>(got));
   return {};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/result.h"
 #include "corpus/tokenizer.h"
 #include "settings/settings.h"
@@ -38,10 +39,13 @@ struct FilePiece {
 // The pieces of a regular file larger than one piece, in order, covering it; nothing for a
 // file that is smaller, is not a regular file or cannot be opened (it is read whole).
 std::vector<FilePiece> cut_file_into_pieces(const std::string& path, std::size_t piece_bytes);
+// The same for a file open already, by the size it had when it was opened.
+std::vector<FilePiece> cut_file_into_pieces(const InputFile& file, std::size_t piece_bytes);
 
 // The bytes of one piece, into bytes (whose room is used again); the error is the system's
-// error text.
+// error text (InputFile's, when the file no longer opens).
 Status read_file_piece(const std::string& path, const FilePiece& piece, std::string& bytes);
+Status read_file_piece(const InputFile& file, const FilePiece& piece, std::string& bytes);
 
 // What fileread makes of a piece's bytes (no tags to remove): the decoded text.
 std::string piece_text(std::string raw, const Settings& settings);

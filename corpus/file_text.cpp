@@ -22,17 +22,19 @@ FileText::FileText(FileText&& other) noexcept
   other.view_ = {};
 }
 
-std::optional<MappedFile> map_file_text(const std::string& path, const Settings& settings) {
+std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings) {
   if (settings.number("show_file_tags") == 0) return std::nullopt;
-  std::optional<MappedFile> mapped = MappedFile::open(path, map_from);
+  std::optional<MappedFile> mapped = MappedFile::map(file, map_from);
   // Decoding gives such bytes back unchanged, so they are the text.
   if (mapped && encodes_as_itself(mapped->bytes(), settings.get("font_encoding"))) return mapped;
   return std::nullopt;
 }
 
 std::optional<FileText> fileread_view(const std::string& path, const Settings& settings, Messages& messages) {
-  if (std::optional<MappedFile> mapped = map_file_text(path, settings)) return FileText(std::move(*mapped));
-  std::optional<std::string> text = fileread(path, settings, messages);
+  const Result<InputFile> file = InputFile::open(path);
+  if (file)
+    if (std::optional<MappedFile> mapped = map_file_text(*file, settings)) return FileText(std::move(*mapped));
+  std::optional<std::string> text = fileread(path, file, settings, messages, std::string());
   if (!text) return std::nullopt;
   return FileText(std::move(*text));
 }

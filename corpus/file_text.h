@@ -29,12 +29,13 @@ class FileText {
   std::string_view view_;
 };
 
-// The text fileread would give, with its messages, or nothing where fileread gives nothing.
+// The text fileread would give, with its messages, or nothing where fileread gives nothing;
+// the file is opened once, whether it is then mapped or read.
 std::optional<FileText> fileread_view(const std::string& path, const Settings& settings, Messages& messages);
 
-// The file mapped, when it is large enough and its bytes are the text fileread would give;
-// otherwise nothing (the caller reads it, which also gives any message).
-std::optional<MappedFile> map_file_text(const std::string& path, const Settings& settings);
+// The open file mapped, when it is large enough and its bytes are the text fileread would
+// give; otherwise nothing (the caller reads it, fileread with the same open file).
+std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings);
 
 // Files of at least this many bytes are mapped when they can be; tests lower it to map
 // small files, 0 restores the default.

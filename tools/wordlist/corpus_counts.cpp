@@ -45,25 +45,72 @@ struct WorkerCounts {
 FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                                bool lower, RangeType range, const std::set<std::string>& range_words,
                                Messages& messages, RunControl& control, TokenCounts table, unsigned jobs) {
-  FileCounts out;
-  const std::vector<Item> items = items_of(files, reads_in_pieces(settings, cls));
+  const bool in_pieces = reads_in_pieces(settings, cls);
+  const std::size_t piece_bytes = file_piece_bytes();
+  // The files are cut before the run only so that the pieces of a large one can be counted
+  // on several threads. One thread counts a large file's pieces in turn as it reads the file,
+  // so each file is looked at once, when it is opened.
+  const std::vector<Item> items = items_of(files, in_pieces && jobs > 1);
   const TokenScanner scanner(cls);
-  std::vector<WorkerCounts> workers(std::max<std::size_t>(1, std::min<std::size_t>(jobs, items.size())));
-  workers[0].counts = std::move(table);
+  // The first worker counts into the table given; no table is made only to be replaced,
+  // as each would be mapped fresh and given back at once.
+  const std::size_t worker_count = std::max<std::size_t>(1, std::min<std::size_t>(jobs, items.size()));
+  std::vector<WorkerCounts> workers;
+  workers.reserve(worker_count);
+  workers.push_back(WorkerCounts{std::move(table)});
+  while (workers.size() < worker_count) workers.emplace_back();
   // A fresh table's zeroed pages are read before they are written; written first they are
   // each made once, instead of mapped shared and then copied, which with threads also
   // stops every core for a flush of its address cache.
   for (std::size_t w = 1; w < workers.size(); ++w) workers[w].counts.clear();
 
+  bool stopped = false;
+  std::size_t files_done = 0;
   run_parallel_files<bool>(
       items.size(), ParallelFilesOptions{jobs}, control, messages,
       [&](FileJob<bool>& job) {
         const Item& item = items[job.file()];
         const std::string& path = files[item.file];
         WorkerCounts& w = workers[job.worker()];
+        // Counts a text, whose room becomes the worker's buffer again; false when a stop
+        // came before its end.
+        auto count = [&](std::string text) {
+          if (lower) lower_case_in_place(text);
+          const CountOutcome counted =
+              count_tokens(text, scanner, w.counts, range, range_words, job.control(), w.seen);
+          w.kept += counted.kept;
+          w.buffer = std::move(text);
+          return !counted.stopped;
+        };
+        auto cannot_open = [&] {
+          job.messages().warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
+        };
+        if (item.piece) {
+          if (read_file_piece(path, *item.piece, w.buffer)) {
+            job.emit(count(piece_text(std::move(w.buffer), settings)));
+            return;
+          }
+          if (item.first) cannot_open();
+          job.emit(true);
+          return;
+        }
+        // The file is opened once, whether it is then read in pieces, mapped or read whole.
+        const Result<InputFile> file = InputFile::open(path);
+        if (file && in_pieces && file->size() > piece_bytes) {
+          bool whole = true;
+          const std::vector<FilePiece> pieces = cut_file_into_pieces(*file, piece_bytes);
+          for (std::size_t k = 0; k < pieces.size() && whole; ++k) {
+            if (read_file_piece(*file, pieces[k], w.buffer))
+              whole = count(piece_text(std::move(w.buffer), settings));
+            else if (k == 0)
+              cannot_open();
+          }
+          job.emit(whole);
+          return;
+        }
         // A large file whose bytes are its text is counted where it lies, mapped.
-        if (!item.piece && !lower) {
-          if (std::optional<MappedFile> mapped = map_file_text(path, settings)) {
+        if (file && !lower) {
+          if (std::optional<MappedFile> mapped = map_file_text(*file, settings)) {
             const CountOutcome counted =
                 count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
             w.kept += counted.kept;
@@ -71,46 +118,27 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
             return;
           }
         }
-        std::optional<std::string> text;
-        if (!item.piece) {
-          // An unreadable file has shown its message and counts as empty text.
-          text = fileread(path, settings, job.messages(), std::move(w.buffer));
-        } else if (Status read = read_file_piece(path, *item.piece, w.buffer)) {
-          text = piece_text(std::move(w.buffer), settings);
-        } else if (item.first) {
-          job.messages().warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
-        }
-        bool whole = true;
-        if (text) {
-          if (lower) lower_case_in_place(*text);
-          const CountOutcome counted =
-              count_tokens(*text, scanner, w.counts, range, range_words, job.control(), w.seen);
-          w.kept += counted.kept;
-          whole = !counted.stopped;
-          w.buffer = std::move(*text);
-        }
-        job.emit(whole);
+        // An unreadable file has shown its message and counts as empty text.
+        std::optional<std::string> text = fileread(path, file, settings, job.messages(), std::move(w.buffer));
+        job.emit(text ? count(std::move(*text)) : true);
       },
       [&](std::size_t, bool whole) {
         // A file stopped part of the way through ends the run, as a stop inside a file
         // always has.
-        if (!whole) out.stopped = true;
+        if (!whole) stopped = true;
         return whole;
       },
       [&](std::size_t i) {
         if (!items[i].last) return true;
-        ++out.files_done;
-        control.progress(100.0 * static_cast<double>(out.files_done) / static_cast<double>(files.size()));
+        ++files_done;
+        control.progress(100.0 * static_cast<double>(files_done) / static_cast<double>(files.size()));
         return true;
       });
-  if (out.files_done < files.size()) out.stopped = true;
-
-  out.counts = std::move(workers[0].counts);
-  out.total_tokens = workers[0].kept;
+  FileCounts out{std::move(workers[0].counts), workers[0].kept, files_done, stopped || files_done < files.size()};
   for (std::size_t w = 1; w < workers.size(); ++w) {
     workers[w].counts.for_each([&](std::string_view text, std::uint64_t n) { out.counts.add(text, n); });
     out.total_tokens += workers[w].kept;
-    workers[w].counts = TokenCounts();
+    const TokenCounts done = std::move(workers[w].counts);  // its memory goes back now
   }
   return out;
 }
