@@ -723,6 +723,43 @@ TEST_F(CliTest, DirectoryAddsItsFilesOfTheTypeSorted) {
   EXPECT_EQ(r.out, "1\tzeta\tC.TXT\n2\tzeta\tb.txt\n3\tzeta\ta.txt\n");
 }
 
+// Many paths in one directory (a shell's dir/*) are told apart as each alone would be: a
+// directory or a link to one adds its files, a link to a file is that file, and a FIFO or
+// a missing file is reported by the reader; so too among the paths of a directory with
+// many more entries than are given.
+TEST_F(CliTest, ManyPathsInOneDirectoryAreToldApartAsEachAlone) {
+  std::vector<std::string> args = {"--set", "no_of_chars=0", "concordance", "--term", "zeta"};
+  std::string rows, err;
+  int row = 0;
+  auto expect_row = [&](const std::string& name) { rows += std::to_string(++row) + "\tzeta\t" + name + "\n"; };
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = std::to_string(10 + i) + ".txt";
+    args.push_back(write("m/" + name, "zeta\n"));
+    expect_row(name);
+  }
+  write("m/sub/a.txt", "zeta\n");
+  std::filesystem::create_directory_symlink("sub", path("m/link"));
+  std::filesystem::create_symlink("10.txt", path("m/flink.txt"));
+  ASSERT_EQ(::mkfifo(path("m/pipe").c_str(), 0600), 0);
+  for (const char* name : {"sub", "link", "flink.txt", "pipe", "gone.txt"}) args.push_back(path("m/") + name);
+  expect_row("a.txt");
+  expect_row("a.txt");
+  expect_row("flink.txt");
+  err = "Cannot open file " + path("m/pipe") + "\nCannot open file " + path("m/gone.txt") + "\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = std::to_string(100 + i) + ".txt";
+    const std::string file = write("big/" + name, i % 15 == 0 ? "zeta\n" : "eta\n");
+    if (i % 15 == 0) {
+      args.push_back(file);
+      expect_row(name);
+    }
+  }
+  auto r = run(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, rows);
+  EXPECT_EQ(r.err, err);
+}
+
 TEST_F(CliTest, SettingsFileGivesCorpusAndValuesThatSetOverrides) {
   std::string corpus = write("corpus.txt", "zeta eta zeta\n");
   std::string settings = write("my.zdl",

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,11 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "cli/checks.h"
@@ -68,14 +68,66 @@ void add_list_entry(Settings& s, std::string_view key, std::string value) {
   else s.file_search.push_back(std::move(value));
 }
 
+// Which of the paths name directories, as a lookup of each (following symbolic links)
+// would tell. A shell's dir/*.txt gives many paths in one directory: the listing of that
+// directory says of most of them, in a few reads, that they are no directory (a regular
+// file, a FIFO, a device or a socket, which no lookup of that name can find to be one),
+// rather than a lookup each. Every other path is looked up itself: one that is a directory
+// or a symbolic link there, whose kind the listing does not give, that is not among the
+// listing's first entries, or whose directory holds few of the paths.
+std::vector<bool> directories_among(const std::vector<std::string>& paths) {
+  constexpr std::size_t kListFrom = 16;
+  std::vector<bool> no_directory(paths.size(), false);
+  std::map<std::string_view, std::vector<std::size_t>> by_parent;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || slash + 1 == path.size()) continue;  // "" and "/"
+    by_parent[slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash == 0 ? 1 : slash)]
+        .push_back(i);
+  }
+  for (const auto& [parent, members] : by_parent) {
+    if (members.size() < kListFrom) continue;
+    std::map<std::string_view, std::vector<std::size_t>> wanted;
+    for (std::size_t i : members) wanted[std::string_view(paths[i]).substr(paths[i].rfind('/') + 1)].push_back(i);
+    DIR* dir = ::opendir(std::string(parent).c_str());
+    if (dir == nullptr) continue;
+    // A directory with many more entries than paths is not read to its end.
+    std::size_t left = wanted.size();
+    for (std::size_t budget = 4 * wanted.size() + 64; left > 0 && budget > 0; --budget) {
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const auto found = wanted.find(entry->d_name);
+      if (found == wanted.end()) continue;
+      --left;
+      const unsigned char type = entry->d_type;
+      if (type == DT_REG || type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK)
+        for (std::size_t i : found->second) no_directory[i] = true;
+    }
+    ::closedir(dir);
+  }
+  std::vector<bool> directory(paths.size(), false);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat st {};
+    directory[i] = !no_directory[i] && ::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  return directory;
+}
+
 // A directory adds its files as Open Dir does; anything else is taken as a file, so a
 // file that cannot be read is reported by the reader during the run and skipped.
-std::vector<std::string> gather_paths(const std::vector<std::string>& paths, const Settings& s, Messages& messages) {
-  std::vector<std::string> files;
-  for (std::string path : paths) {
+std::vector<std::string> gather_paths(const std::vector<std::string>& given, const Settings& s, Messages& messages) {
+  std::vector<std::string> paths;
+  paths.reserve(given.size());
+  for (std::string path : given) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    paths.push_back(std::move(path));
+  }
+  const std::vector<bool> directory = directories_among(paths);
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (directory[i]) {
       auto found = list_of_files_from_chosen_directory(path, s.get("file_menu_show_dir_type"));
       if (!found) {
         // "Directory contains no files of type ..." names no directory: say which.
@@ -88,7 +140,7 @@ std::vector<std::string> gather_paths(const std::vector<std::string>& paths, con
       }
       files.insert(files.end(), found->begin(), found->end());
     } else {
-      files.push_back(std::move(path));
+      files.push_back(path);
     }
   }
   return files;
