@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/parallel_files.h"
 #include "common/test_support.h"
 #include "corpus/file_pieces.h"
@@ -138,8 +140,13 @@ TEST_F(CorpusCountsTest, AStopOnThreadsKeepsWhatWasCountedAndShowsEachMessageOnc
   ASSERT_FALSE(control.reports.empty());
   EXPECT_TRUE(std::is_sorted(control.reports.begin(), control.reports.end()));
   EXPECT_LT(control.reports.back(), 50);
-  // The missing file lies at a third of the files: the run never came to it.
-  EXPECT_TRUE(messages.texts().empty());
+  // The messages are those of the unreadable files that the run came to, once each and in
+  // file order: the first of the whole run's, or none (the missing file lies at a third of
+  // the files, which threads reach before the stop only when the calling thread is kept
+  // waiting for the processor).
+  const std::vector<std::string> shown = messages.texts();
+  ASSERT_LE(shown.size(), all.messages.size());
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), all.messages.begin()));
   // No word was counted more often than the whole corpus has it.
   std::map<std::string, std::uint64_t> full(all.rows.begin(), all.rows.end());
   for (const auto& [word, freq] : result.wordlist) EXPECT_LE(freq, full[word]) << word;
