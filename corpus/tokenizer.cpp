@@ -194,7 +194,7 @@ Result<TokenClass> TokenClass::compile(std::string_view definition) {
   }
 #if ZINDREL_TOKEN_VECTORS
   const TokenVectors most = vectors_allowed.load(std::memory_order_relaxed);
-  if (most == TokenVectors::avx2 && __builtin_cpu_supports("avx2"))
+  if (most == TokenVectors::avx2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
     table->vectors = Table::Vectors::avx2;
   else if (most != TokenVectors::none && __builtin_cpu_supports("ssse3"))
     table->vectors = Table::Vectors::ssse3;
@@ -319,7 +319,7 @@ __attribute__((target("avx2"))) inline std::uint32_t token_bits32(__m256i lo, __
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
 }
 
-__attribute__((target("avx2"))) std::uint64_t classify_avx2(const std::uint8_t* nibbles, const unsigned char* p,
+__attribute__((target("avx2"))) inline std::uint64_t classify_avx2(const std::uint8_t* nibbles, const unsigned char* p,
                                                             std::uint64_t& high) {
   const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles)));
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -369,68 +369,132 @@ std::uint64_t TokenScanner::classify_high(std::string_view text, std::size_t bas
   return tok;
 }
 
-std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, const char** begin,
-                                      std::size_t* length, std::size_t cap) const {
-  const char* data = text.data();
-  const std::size_t n = text.size();
-  // The cursor is worked on in locals: the stores of the lengths could otherwise alias it.
-  Cursor c = cursor;
-  std::size_t got = 0;
-  // Edges alternate: with no token under way the next one starts a token, else ends it.
-  while (got < cap) {
-    if (c.edges == 0) {
-      if (c.base >= n) {
+// The cut of next_tokens, made once for each way of classifying 64 bytes, so that the
+// classification is inlined into the loop with the instructions it uses.
+struct TokenCutter {
+  template <class Classify>
+  __attribute__((always_inline)) static inline std::size_t cut(const TokenScanner& scanner, std::string_view text,
+                                                               TokenScanner::Cursor& cursor, const char** begin,
+                                                               std::size_t* length, std::size_t cap,
+                                                               const Classify& classify) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    // The cursor is worked on in locals: the stores of the lengths could otherwise alias it.
+    TokenScanner::Cursor c = cursor;
+    std::size_t got = 0;
+    // A 64-byte block holds at most this many tokens: one ending in it, 31 whole ones and
+    // one starting at its last byte.
+    constexpr std::size_t kMostPerBlock = 33;
+    // Edges alternate: with no token under way the next one starts a token, else ends it.
+    while (got < cap) {
+      if (c.edges == 0) {
+        if (c.base >= n) {
+          if (c.in_token) {
+            begin[got] = data + c.start;
+            length[got++] = n - c.start;
+            c.in_token = false;
+          }
+          break;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(data) + c.base;
+        std::uint64_t valid = ~0ull;
+        alignas(32) unsigned char tail[64];
+        if (n - c.base < 64) {
+          std::memset(tail, 0, sizeof tail);
+          std::memcpy(tail, p, n - c.base);
+          p = tail;
+          valid = (1ull << (n - c.base)) - 1;
+        }
+        std::uint64_t high = 0;
+        std::uint64_t tok = classify(p, high) & valid;
+        high &= valid;
+        if ((high | c.spill) != 0) tok |= scanner.classify_high(text, c.base, high, c.spill, c.next_char);
+        std::uint64_t edges = tok ^ ((tok << 1) | c.carry);
+        c.carry = tok >> 63;
+        c.block = c.base;
+        c.base += 64;
+        if (cap - got < kMostPerBlock) {
+          c.edges = edges;
+          continue;
+        }
+        // Room for every token of the block: they are handed out without counting room.
         if (c.in_token) {
+          if (edges == 0) continue;  // the token runs through the whole block
           begin[got] = data + c.start;
-          length[got++] = n - c.start;
+          length[got++] = c.block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
+          edges &= edges - 1;
           c.in_token = false;
         }
-        break;
+        // A token reaching the block's last byte goes on in the next block: its start is
+        // the last edge.
+        if (c.carry != 0) {
+          const auto last = static_cast<unsigned>(63 - __builtin_clzll(edges));
+          c.start = c.block + last;
+          c.in_token = true;
+          edges ^= 1ull << last;
+        }
+        const char* block = data + c.block;
+        while (edges != 0) {
+          const auto start = static_cast<std::uint64_t>(static_cast<unsigned>(__builtin_ctzll(edges)));
+          edges &= edges - 1;
+          const auto stop = static_cast<std::uint64_t>(static_cast<unsigned>(__builtin_ctzll(edges)));
+          edges &= edges - 1;
+          begin[got] = block + start;
+          length[got++] = stop - start;
+        }
+        continue;
       }
-      const auto* p = reinterpret_cast<const unsigned char*>(data) + c.base;
-      std::uint64_t valid = ~0ull;
-      alignas(16) unsigned char tail[64];
-      if (n - c.base < 64) {
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, p, n - c.base);
-        p = tail;
-        valid = (1ull << (n - c.base)) - 1;
+      std::uint64_t edges = c.edges;
+      const std::size_t block = c.block;
+      if (c.in_token) {
+        begin[got] = data + c.start;
+        length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
+        edges &= edges - 1;
+        c.in_token = false;
       }
-      std::uint64_t high = 0;
-      std::uint64_t tok = table_->classify(p, high) & valid;
-      high &= valid;
-      if ((high | c.spill) != 0) tok |= classify_high(text, c.base, high, c.spill, c.next_char);
-      c.edges = tok ^ ((tok << 1) | c.carry);
-      c.carry = tok >> 63;
-      c.block = c.base;
-      c.base += 64;
-      continue;
-    }
-    std::uint64_t edges = c.edges;
-    const std::size_t block = c.block;
-    if (c.in_token) {
-      begin[got] = data + c.start;
-      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - c.start;
-      edges &= edges - 1;
-      c.in_token = false;
-    }
-    // Pairs of edges within the block give whole tokens without changing state.
-    while (edges != 0 && got < cap) {
-      const std::size_t start = block + static_cast<std::size_t>(__builtin_ctzll(edges));
-      edges &= edges - 1;
-      if (edges == 0) {
-        c.start = start;
-        c.in_token = true;
-        break;
+      // Pairs of edges within the block give whole tokens without changing state.
+      while (edges != 0 && got < cap) {
+        const std::size_t start = block + static_cast<std::size_t>(__builtin_ctzll(edges));
+        edges &= edges - 1;
+        if (edges == 0) {
+          c.start = start;
+          c.in_token = true;
+          break;
+        }
+        begin[got] = data + start;
+        length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - start;
+        edges &= edges - 1;
       }
-      begin[got] = data + start;
-      length[got++] = block + static_cast<std::size_t>(__builtin_ctzll(edges)) - start;
-      edges &= edges - 1;
+      c.edges = edges;
     }
-    c.edges = edges;
+    cursor = c;
+    return got;
   }
-  cursor = c;
-  return got;
+
+#if ZINDREL_TOKEN_VECTORS
+  struct Avx2 {
+    const std::uint8_t* nibbles;
+    __attribute__((target("avx2"))) std::uint64_t operator()(const unsigned char* p, std::uint64_t& high) const {
+      return classify_avx2(nibbles, p, high);
+    }
+  };
+  __attribute__((target("avx2,bmi"))) static std::size_t cut_avx2(const TokenScanner& scanner, std::string_view text,
+                                                                  TokenScanner::Cursor& cursor, const char** begin,
+                                                                  std::size_t* length, std::size_t cap) {
+    return cut(scanner, text, cursor, begin, length, cap, Avx2{scanner.table_->nibbles});
+  }
+#endif
+};
+
+std::size_t TokenScanner::next_tokens(std::string_view text, Cursor& cursor, const char** begin,
+                                      std::size_t* length, std::size_t cap) const {
+#if ZINDREL_TOKEN_VECTORS
+  if (table_->vectors == TokenClass::Table::Vectors::avx2)
+    return TokenCutter::cut_avx2(*this, text, cursor, begin, length, cap);
+#endif
+  const TokenClass::Table& table = *table_;
+  return TokenCutter::cut(*this, text, cursor, begin, length, cap,
+                          [&table](const unsigned char* p, std::uint64_t& high) { return table.classify(p, high); });
 }
 
 namespace {

@@ -110,6 +110,7 @@ class TokenScanner {
   // first byte not yet decoded.
   std::uint64_t classify_high(std::string_view text, std::size_t base, std::uint64_t high, std::uint64_t& spill,
                               std::size_t& next_char) const;
+  friend struct TokenCutter;
 
   TokenClass::Table* table_;
 };

@@ -83,7 +83,7 @@ void TokenCounts::grow() {
       const std::string_view t = long_key(s);
       hash = hash_long(t.data(), t.size());
     } else {
-      hash = hash_packed(s.key, len);
+      hash = hash_short(s.key);
     }
     std::size_t i = static_cast<std::size_t>(hash >> (shift_ - 1));
     while ((bigger[i].meta & kLenMask) != 0) i = (i + 1) & mask;

@@ -72,6 +72,11 @@ inline std::uint64_t hash_packed(std::uint64_t packed, std::size_t n) {
   return (packed + static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull) * 0xd6e8feb86659fd93ull;
 }
 
+// The table's hash of a key of up to 8 bytes, packed: one product, whose high bits (the
+// ones that pick a slot) depend on every byte. Keys that pack alike (a key and the same
+// key with zero bytes after it) lead to the same slot and are told apart by their length.
+inline std::uint64_t hash_short(std::uint64_t packed) { return packed * 0x9E3779B97F4A7C15ull; }
+
 // Keys longer than 8 bytes: 8-byte blocks, the last one overlapping.
 inline std::uint64_t hash_long(const char* p, std::size_t n) {
   std::uint64_t h = 0xe7037ed1a0b428dbull ^ n;
@@ -108,7 +113,7 @@ class TokenCounts {
       } else {
         k.packed = load_short(p, n);
       }
-      k.hash = hash_packed(k.packed, n);
+      k.hash = hash_short(k.packed);
     } else {
       k.hash = hash_long(p, n);
     }
@@ -121,7 +126,7 @@ class TokenCounts {
     Key k{{p, n}, 0, 0};
     if (n <= 8) {
       k.packed = load64(p) & (~0ull >> (64 - 8 * n));
-      k.hash = hash_packed(k.packed, n);
+      k.hash = hash_short(k.packed);
     } else {
       k.hash = hash_long(p, n);
     }
@@ -292,77 +297,117 @@ class TokenCounts {
   // without comparing bytes; long keys have a fully mixed hash, whose low bits will do.
   static std::uint64_t tag_of(std::uint64_t hash) { return hash & 0x7fff; }
 
+  // Byte masks of the short keys by length.
+  static constexpr std::uint64_t kByteMask[9] = {0,          0xff,          0xffff,          0xffffff,
+                                                 0xffffffff, 0xffffffffff,  0xffffffffffff,  0xffffffffffffff,
+                                                 ~0ull};
+
+  // A short token that is not a kept type at its first slot: the probe goes on from there,
+  // and a new type or one not kept goes to slow. Returns 1 when the token was not counted.
+  template <class Slow>
+  __attribute__((noinline)) std::uint64_t count_short_rare(const char* p, std::size_t len, std::uint64_t packed,
+                                                           std::size_t at, Slow& slow) {
+    using namespace token_counts_detail;
+    const std::uint64_t want = (static_cast<std::uint64_t>(len) << kLenShift) | kKeptBit;
+    const std::size_t mask = slots_.size() - 1;
+    while ((slots_[at].meta & kLenMask) != 0) {
+      at = (at + 1) & mask;
+      Slot& s = slots_[at];
+      if (s.key == packed && (s.meta & (kLenMask | kKeptBit)) == want) {
+        ++s.meta;
+        return 0;
+      }
+    }
+    return 1 - slow(Key{{p, len}, packed, hash_short(packed)});
+  }
+
+  // Counts the long tokens of a chunk (listed by place), in three steps over them so that
+  // each step's loads overlap: their hashes are made and their first slots fetched, the
+  // text of a long key whose slot bits match is fetched, and then they are looked up.
+  // Returns the tokens not counted.
+  template <class Slow>
+  __attribute__((noinline)) std::uint64_t count_long(const char* const* begin, const std::size_t* length,
+                                                     const std::uint32_t* place, std::size_t n, Slow& slow) {
+    using namespace token_counts_detail;
+    constexpr std::size_t kMost = 256;
+    std::uint64_t hash[kMost];
+    std::uint64_t missed = 0;
+    for (std::size_t from = 0; from < n; from += kMost) {
+      const std::size_t m = n - from < kMost ? n - from : kMost;
+      const std::uint32_t* w = place + from;
+      for (std::size_t k = 0; k < m; ++k) {
+        hash[k] = hash_long(begin[w[k]], length[w[k]]);
+        __builtin_prefetch(&slots_[home(hash[k])]);
+      }
+      for (std::size_t k = 0; k < m; ++k) {
+        const Slot& s = slots_[home(hash[k])];
+        if ((s.meta & kLenMask) == (kLongLen << kLenShift))
+          __builtin_prefetch(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(s.key)));
+      }
+      for (std::size_t k = 0; k < m; ++k) {
+        const Key key{{begin[w[k]], length[w[k]]}, 0, hash[k]};
+        if (!add_known(key)) missed += 1 - slow(key);
+      }
+    }
+    return missed;
+  }
+
   template <bool kRoom, class Slow>
   std::uint64_t count_all_loaded(const char* const* begin, const std::size_t* length, std::size_t n,
                                  const char* end, Slow& slow) {
     using namespace token_counts_detail;
-    constexpr std::size_t kAhead = 16;
-    // Byte masks of the short keys by length.
-    static constexpr std::uint64_t kByteMask[9] = {0,           0xff,           0xffff,           0xffffff,
-                                                   0xffffffff,  0xffffffffff,   0xffffffffffff,   0xffffffffffffff,
-                                                   ~0ull};
-    // The ring holds, for the tokens waiting for their slots, the packed form (a short
-    // token) or the hash (a long one) and the first slot to look at; their text is read
-    // from begin and length again when it is needed.
-    std::uint64_t packed[kAhead];
-    std::size_t at_slot[kAhead];
-    Slot* slots = &slots_[0];
-    std::size_t mask = slots_.size() - 1;
-    int shift = shift_;
-    auto load = [&](std::size_t i) __attribute__((always_inline)) {
-      const std::size_t len = length[i];
-      const char* p = begin[i];
-      std::uint64_t v, h;
-      if (len <= 8) {
-        v = kRoom ? load64(p) & kByteMask[len] : make_key(p, len, end).packed;
-        h = hash_packed(v, len);
-      } else {
-        h = hash_long(p, len);
-        v = h;
+    constexpr std::size_t kChunk = 256;
+    // The short tokens of a chunk, in order: their place in it, packed form, the slot each
+    // leads to first (fetched while the rest are made) and the meta bits wanted there. The
+    // long ones are listed apart and counted after them.
+    std::uint32_t place[kChunk];
+    std::uint64_t packed[kChunk];
+    std::size_t at_slot[kChunk];
+    std::uint64_t want[kChunk];
+    std::uint32_t long_place[kChunk];
+    std::uint64_t missed = 0;
+    for (std::size_t from = 0; from < n; from += kChunk) {
+      const std::size_t m = n - from < kChunk ? n - from : kChunk;
+      const char* const* b = begin + from;
+      const std::size_t* l = length + from;
+      Slot* slots = &slots_[0];
+      std::size_t shorts = 0;
+      std::size_t longs = 0;
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t len = l[i];
+        const char* p = b[i];
+        const bool is_short = len <= 8;
+        const std::size_t short_len = is_short ? len : 8;
+        const std::uint64_t v = kRoom ? load64(p) & kByteMask[short_len] : make_key(p, short_len, end).packed;
+        const std::size_t at = static_cast<std::size_t>(hash_short(v) >> shift_);
+        // Written in both lists, kept in the one the token belongs to.
+        place[shorts] = static_cast<std::uint32_t>(i);
+        packed[shorts] = v;
+        at_slot[shorts] = at;
+        want[shorts] = (static_cast<std::uint64_t>(len) << kLenShift) | kKeptBit;
+        long_place[longs] = static_cast<std::uint32_t>(i);
+        shorts += is_short;
+        longs += !is_short;
+        __builtin_prefetch(&slots[at]);
       }
-      packed[i % kAhead] = v;
-      at_slot[i % kAhead] = static_cast<std::size_t>(h >> shift);
-      __builtin_prefetch(&slots[h >> shift]);
-    };
-    const std::size_t first = n < kAhead ? n : kAhead;
-    for (std::size_t i = 0; i < first; ++i) load(i);
-    std::uint64_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t v = packed[i % kAhead];
-      std::size_t at = at_slot[i % kAhead];
-      const std::size_t len = length[i];
-      if (i + kAhead < n) load(i + kAhead);
-      if (len <= 8) {
-        const std::uint64_t want = (static_cast<std::uint64_t>(len) << kLenShift) | kKeptBit;
-        while (true) {
-          Slot& s = slots[at];
-          if (s.key == v && (s.meta & (kLenMask | kKeptBit)) == want) {
-            ++s.meta;
-            ++kept;
-            goto next_token;
-          }
-          if ((s.meta & kLenMask) == 0) break;
-          at = (at + 1) & mask;
-        }
-      }
-      {
-        const Key k{{begin[i], len}, len <= 8 ? v : 0, len <= 8 ? hash_packed(v, len) : v};
-        if (len > 8 && add_known(k)) {
-          ++kept;
+      for (std::size_t j = 0; j < shorts; ++j) {
+        Slot& s = slots[at_slot[j]];
+        if (s.key == packed[j] && (s.meta & (kLenMask | kKeptBit)) == want[j]) {
+          ++s.meta;
           continue;
         }
-        kept += slow(k);
-        // The table may have grown: the slots waiting in the ring are looked up again.
+        const std::size_t i = place[j];
+        missed += count_short_rare(b[i], l[i], packed[j], at_slot[j], slow);
+        // The table may have grown: the rest of the chunk is looked up again.
         if (slots != &slots_[0]) {
           slots = &slots_[0];
-          mask = slots_.size() - 1;
-          shift = shift_;
-          for (std::size_t j = i + 1; j < i + 1 + kAhead && j < n; ++j) load(j);
+          for (std::size_t k = j + 1; k < shorts; ++k)
+            at_slot[k] = static_cast<std::size_t>(hash_short(packed[k]) >> shift_);
         }
       }
-    next_token:;
+      if (longs != 0) missed += count_long(b, l, long_place, longs, slow);
     }
-    return kept;
+    return n - missed;
   }
 
   // The slot holding the key, or the empty slot where it would go.
