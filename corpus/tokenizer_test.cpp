@@ -371,7 +371,7 @@ TEST_P(TokenVectorsTest, EveryOperationCutsAsTheDefinition) {
         const ReferenceCut ref(text, cls);
         const Strings words = ref.words(text);
         ASSERT_EQ(strings(zdl_tokenizer(text, cls)), words);
-        for (std::size_t cap : {1, 3, 64}) ASSERT_EQ(scanned(text, cls, cap), words) << "cap " << cap;
+        for (std::size_t cap : {1, 3, 64, 256}) ASSERT_EQ(scanned(text, cls, cap), words) << "cap " << cap;
         ASSERT_EQ(strings(split_tokens_and_separators(text, cls)), ref.split(text));
         // Both skips from character boundaries: every one of a short text, some of a long one.
         const std::size_t n = ref.member.size();

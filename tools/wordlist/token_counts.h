@@ -148,7 +148,10 @@ class TokenCounts {
       created = false;
       return i;
     }
-    if ((used_ + 1) * 4 > slots_.size() * 3) {
+    // At most half full: each token whose type lies past its first slot costs a mispredicted
+    // branch and often another line, and a fuller table has many more of them (in English
+    // text filled to three quarters, one short token in 18; at a third, one in 35).
+    if ((used_ + 1) * 2 > slots_.size()) {
       grow();
       i = probe(k);
     }
@@ -255,7 +258,7 @@ class TokenCounts {
     std::uint64_t key;  // the packed key, or the arena address of a long key
   };
   static_assert(sizeof(Slot) == 16);
-  // Room for some 49000 types before the first growth, which would move every key to a
+  // Room for 32768 types before the first growth, which would move every key to a
   // new place in memory that no cache holds yet. The slots come zeroed from calloc, which
   // for a table this size maps fresh zero pages: a page that no key reaches costs neither
   // memory nor time, so a small text pays only for the pages it touches.

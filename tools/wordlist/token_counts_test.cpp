@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace zindrel {
@@ -83,6 +85,109 @@ TEST(CountTokens, RangeFilterAndStop) {
   EXPECT_EQ(counts.find("w"), out.kept);
   EXPECT_GT(out.kept, 65000u);
   EXPECT_LT(out.kept, 65536u);
+}
+
+// Texts made to meet every path of the count: short keys of every length up to 8 and long
+// ones of 9 to 40 bytes, keys that differ only in trailing zero bytes (a class with the NUL
+// character), non-ASCII letters, and a last token of each length ending the text. Each text
+// lies in a buffer of exactly its size, so a load past its end is caught by the sanitizers.
+// Counted into one table with each range filter, they must give the counts of a plain map.
+TEST(CountTokens, CountsAsAMapOfTheTokens) {
+  const TokenClass letters = TokenClass::compile("\\p{L}").value();
+  const TokenClass with_nul = TokenClass::compile("\\x00a-z").value();
+  std::mt19937 rng(5);
+  const std::vector<std::string> pieces = {"a", "of", "the", "and", "that", "which", "people", "thousand",
+                                           "something", "understand", "international", "caf\xc3\xa9",
+                                           "\xc3\xa9t\xc3\xa9", std::string(40, 'z'), std::string("a\0", 2),
+                                           std::string("ab\0\0", 4), std::string("abcdefg\0", 8),
+                                           std::string("abcdefgh\0", 9)};
+  auto random_text = [&](std::size_t words) {
+    std::string text;
+    for (std::size_t i = 0; i < words; ++i) {
+      text += pieces[rng() % pieces.size()];
+      // Now and then a made-up word, so that new types keep coming.
+      if (rng() % 8 == 0)
+        for (std::size_t k = 1 + rng() % 12; k-- > 0;) text += static_cast<char>('a' + rng() % 26);
+      text += (rng() % 5 == 0) ? ", " : " ";
+    }
+    return text;
+  };
+  std::vector<std::string> texts;
+  for (std::size_t words : {0, 1, 2, 7, 255, 256, 257, 3000}) texts.push_back(random_text(words));
+  // A last token of every length from 1 to 17 that ends the text, also as the only one.
+  for (std::size_t n = 1; n <= 17; ++n) {
+    texts.push_back(std::string(n, 'q'));
+    texts.push_back(random_text(300) + std::string(n, static_cast<char>('a' + n)));
+  }
+  struct Case {
+    const TokenClass* cls;
+    RangeType range;
+    std::set<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {&letters, RangeType::all, {}},
+      {&letters, RangeType::specific, {"of", "which", "thousand", "something", "international", "qqqqqqqqq"}},
+      {&letters, RangeType::stoplist, {"a", "the", "people", "understand", std::string(40, 'z')}},
+      {&with_nul, RangeType::all, {}},
+      {&with_nul, RangeType::stoplist, {std::string("a\0", 2), "abcdefg"}},
+  };
+  for (const Case& c : cases) {
+    const TokenScanner scanner(*c.cls);
+    TokenCounts counts;
+    std::map<std::string, std::uint64_t> expected;
+    std::uint64_t kept = 0;
+    std::uint64_t seen = 0;
+    NullRunControl control;
+    for (const std::string& text : texts) {
+      const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+      std::memcpy(exact.get(), text.data(), text.size());
+      const std::string_view view(exact.get(), text.size());
+      kept += count_tokens(view, scanner, counts, c.range, c.words, control, seen).kept;
+      for_each_token(view, *c.cls, [&](std::string_view token) {
+        const bool listed = c.words.count(std::string(token)) != 0;
+        if (c.range == RangeType::all || (c.range == RangeType::specific) == listed) ++expected[std::string(token)];
+      });
+    }
+    std::map<std::string, std::uint64_t> got;
+    counts.for_each([&](std::string_view k, std::uint64_t n) { got[std::string(k)] = n; });
+    ASSERT_EQ(got, expected) << static_cast<int>(c.range);
+    std::uint64_t total = 0;
+    for (const auto& [k, n] : expected) {
+      EXPECT_EQ(counts.find(k), n) << k;
+      total += n;
+    }
+    EXPECT_EQ(kept, total);
+    EXPECT_EQ(counts.total(), total);
+    EXPECT_EQ(counts.size(), expected.size());
+  }
+}
+
+// New types arriving inside one batch of tokens make the table grow there; the tokens of
+// the batch still to be counted are then looked up in the grown table.
+TEST(CountTokens, TableGrowsInTheMiddleOfABatch) {
+  const TokenClass cls = TokenClass::compile("\\p{L}").value();
+  const TokenScanner scanner(cls);
+  std::string text;
+  std::map<std::string, std::uint64_t> expected;
+  for (int i = 0; i < 100000; ++i) {
+    // Short and long new types between repeats of known ones.
+    std::string word;
+    for (int v = i * 7 + 1; v > 0; v /= 26) word += static_cast<char>('a' + v % 26);
+    if (i % 3 == 0) word += "abcdefgh";
+    for (const std::string& w : {word, std::string("the"), std::string("understanding")}) {
+      text += w;
+      text += ' ';
+      ++expected[w];
+    }
+  }
+  TokenCounts counts;
+  NullRunControl control;
+  std::uint64_t seen = 0;
+  const CountOutcome out = count_tokens(text, scanner, counts, RangeType::all, {}, control, seen);
+  EXPECT_EQ(out.kept, 300000u);
+  std::map<std::string, std::uint64_t> got;
+  counts.for_each([&](std::string_view k, std::uint64_t n) { got[std::string(k)] = n; });
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
