@@ -92,7 +92,7 @@ class TokenScanner {
   // false to end the scan.
   template <class F>
   void for_each(std::string_view text, F&& f) const {
-    constexpr std::size_t kCap = 64;
+    constexpr std::size_t kCap = 256;
     const char* begin[kCap];
     std::size_t length[kCap];
     Cursor cursor;
