@@ -126,6 +126,10 @@ Status write_rows(const std::string& path, const std::vector<std::string>& rows,
   return write_text(path, text, encoding);
 }
 
+std::string cannot_open_message(const std::string& path, std::string_view encoding, const std::string& reason) {
+  return std::string(kCannotOpenForWritingMessage) + shown_path(path, encoding) + ": " + reason + "\n";
+}
+
 std::string cannot_write_message(const std::string& path, std::string_view encoding, const std::string& reason) {
   return "Couldn't write the file " + shown_path(path, encoding) + ": " + reason + ".\n";
 }
@@ -144,7 +148,7 @@ EncodedFileSink::EncodedFileSink(FileWriter writer, std::string path, std::strin
 
 Result<EncodedFileSink> EncodedFileSink::open(const std::string& path, std::string_view encoding) {
   auto writer = FileWriter::open(path);
-  if (!writer) return Error{std::string(kCannotOpenForWritingMessage)};
+  if (!writer) return Error{cannot_open_message(path, encoding, writer.error())};
   return EncodedFileSink(std::move(*writer), path, encoding);
 }
 

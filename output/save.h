@@ -116,7 +116,7 @@ bool encodes_in_pieces(std::string_view encoding);
 // kept and converted as one text by finish(), so the file stays one well-formed text.
 class EncodedFileSink : public RowSink {
  public:
-  // Fails with "Couldn't open the file for writing!\n" when the file cannot be created.
+  // Fails with cannot_open_message when the file cannot be created.
   static Result<EncodedFileSink> open(const std::string& path, std::string_view encoding);
 
   void write(std::string_view rows) override;
@@ -140,12 +140,15 @@ class EncodedFileSink : public RowSink {
 // Writes the rows, each followed by a line feed, encoded as one text in encoding. The file
 // is written through FileWriter (common/file_io.h): through symbolic links, directly into
 // a FIFO or device, and never leaving a half-written file in place of the old one. The
-// error is "Couldn't open the file for writing!\n" when the file cannot be created, and
-// otherwise names the file and what failed (cannot_write_message).
+// error is cannot_open_message when the file cannot be created, and otherwise names the
+// file and what failed (cannot_write_message).
 Status write_rows(const std::string& path, const std::vector<std::string>& rows, std::string_view encoding);
 // The same for rows already joined, each followed by a line feed.
 Status write_text(const std::string& path, std::string_view text, std::string_view encoding);
 
+// "Couldn't open the file for writing!\n" and a second line "<name>: <reason>\n", the name
+// shown as file names are.
+std::string cannot_open_message(const std::string& path, std::string_view encoding, const std::string& reason);
 // "Couldn't write the file <name>: <reason>.\n", the name shown as file names are.
 std::string cannot_write_message(const std::string& path, std::string_view encoding, const std::string& reason);
 

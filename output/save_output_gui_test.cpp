@@ -280,16 +280,24 @@ TEST_F(SaveOutputTest, FileViewWritesItsLinesAndDropsTrailingEmptyOnes) {
 }
 
 // Failures never report success and never touch an earlier file: a target under a
-// "directory" that is a file cannot be created; a disk that fills up while the rows are
-// written is named with the file (the failure is injected, since permissions do not
-// stop root).
+// "directory" that is a file, or in a directory the system will not write into, cannot be
+// created, and the message names the file and the reason on a line of its own; a disk
+// that fills up while the rows are written is named with the file (the failures are
+// injected, since permissions do not stop root).
 TEST_F(SaveOutputTest, FailedSaveSaysSoAndKeepsTheOldFile) {
   add_file("a.txt", "the cat and the dog");
   run("Conc", "the");
   const std::string plain = h.dir + "/plain.txt";
   write_file(plain, "a file, not a directory\n");
-  EXPECT_EQ(save_to(plain + "/out.txt"), (std::vector<std::string>{"Couldn't open the file for writing!\n"}));
+  EXPECT_EQ(save_to(plain + "/out.txt"),
+            (std::vector<std::string>{"Couldn't open the file for writing!\n" + plain + "/out.txt: Not a directory\n"}));
   EXPECT_EQ(slurp(plain), "a file, not a directory\n");
+  {
+    auto denied = ScopedWriteFault::at_open(EACCES);
+    EXPECT_EQ(save_to(h.dir + "/new.txt"),
+              (std::vector<std::string>{"Couldn't open the file for writing!\n" + h.dir + "/new.txt: Permission denied\n"}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/new.txt"));
 
   const std::string old = h.dir + "/old.txt";
   write_file(old, "earlier results\n");

@@ -124,12 +124,32 @@ TEST_F(WriteRowsTest, Utf16OutputIsOneWellFormedText) {
   EXPECT_TRUE(bytes.size() == 12 || bytes.size() == 14) << bytes.size();
 }
 
+// A file that cannot be created: the message's first line as it always was, then the
+// file, shown as file names are (control characters visible), and the reason.
 TEST_F(WriteRowsTest, UnwritablePlaceIsReportedNeverSuccess) {
-  for (const std::string& target : {path("no_such_dir/out.txt"), dir_.root()}) {
-    Status s = write_rows(target, {"row"}, "utf8");
-    ASSERT_FALSE(s.ok()) << target;
-    EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n");
+  ASSERT_TRUE(write_file_atomically(path("plain.txt"), "a file, not a directory\n").ok());
+  struct Case {
+    std::string target, shown, reason;
+  };
+  const std::vector<Case> cases = {
+      {path("no_such_dir/out.txt"), path("no_such_dir/out.txt"), "No such file or directory"},
+      {dir_.root(), dir_.root(), "Is a directory"},
+      {path("plain.txt/out.txt"), path("plain.txt/out.txt"), "Not a directory"},
+      {path("no\tdir/out.txt"), path("no\xE2\x90\x89" "dir/out.txt"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Status s = write_rows(c.target, {"row"}, "utf8");
+    ASSERT_FALSE(s.ok()) << c.target;
+    EXPECT_EQ(s.error(), "Couldn't open the file for writing!\n" + c.shown + ": " + c.reason + "\n");
+    EXPECT_EQ(s.error().substr(0, kCannotOpenForWritingMessage.size()), kCannotOpenForWritingMessage);
   }
+  EXPECT_EQ(slurp(path("plain.txt")), "a file, not a directory\n");
+  // A directory the system will not write into (injected: root passes permissions).
+  auto denied = ScopedWriteFault::at_open(EACCES);
+  auto sink = EncodedFileSink::open(path("out.txt"), "iso-8859-1");
+  ASSERT_FALSE(sink.ok());
+  EXPECT_EQ(sink.error(), "Couldn't open the file for writing!\n" + path("out.txt") + ": Permission denied\n");
+  EXPECT_FALSE(std::filesystem::exists(path("out.txt")));
 }
 
 // A full disk is not "couldn't open": the message says what failed and names the file,
