@@ -604,13 +604,29 @@ TEST_F(CliTest, LongListingsStreamTheSameRows) {
   }
 }
 
+// A file that cannot be created is named, shown as file names are (control characters
+// visible), with the system's reason.
 TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
   std::string corpus = write("a.txt", "a\n");
-  auto r = run({"wordlist", "--output", path("no/such/dir/out.txt"), corpus});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "zindrel-cli: couldn't open the file " + path("no/such/dir/out.txt") +
-                       " for writing: No such file or directory; nothing is written.\n");
+  std::string plain = write("plain.txt", "a file, not a directory\n");
+  struct Case {
+    std::string target, shown, reason;
+  };
+  const std::vector<Case> cases = {
+      {path("no/such/dir/out.txt"), path("no/such/dir/out.txt"), "No such file or directory"},
+      {plain + "/out.txt", plain + "/out.txt", "Not a directory"},
+      {dir_.root(), dir_.root(), "Is a directory"},
+      {path("no\tdir/out.txt"), path("no\xE2\x90\x89" "dir/out.txt"), "No such file or directory"},
+  };
+  CliResult r;
+  for (const Case& c : cases) {
+    r = run({"wordlist", "--output", c.target, corpus});
+    EXPECT_EQ(r.exit_code, 1) << c.target;
+    EXPECT_EQ(r.err, "zindrel-cli: couldn't open the file " + c.shown + " for writing: " + c.reason +
+                         "; nothing is written.\n");
+  }
   EXPECT_FALSE(std::filesystem::exists(path("no/such/dir/out.txt")));
+  EXPECT_EQ(slurp(plain), "a file, not a directory\n");
 
   // A run that finds nothing, or is refused, leaves an existing file as it was.
   std::string out = write("out.txt", "old rows\n");
@@ -621,7 +637,7 @@ TEST_F(CliTest, OutputFileThatCannotBeWrittenLeavesNothing) {
     EXPECT_NE(r.exit_code, 0);
     EXPECT_EQ(slurp(out), "old rows\n");
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root()), {}), 4);  // nothing left behind
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root()), {}), 5);  // nothing left behind
 }
 
 // --output writes through a symbolic link to its target and into the one file that hard
