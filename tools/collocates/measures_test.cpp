@@ -27,8 +27,8 @@ struct MeasureCase {
 //   LL      cells 4, 196, 46, 9754; rows 200, 9800; columns 50, 9950; total 10000;
 //           expected 1, 199, 49, 9751;
 //           2 * (4 ln 4 + 196 ln(196/199) + 46 ln(46/49) + 9754 ln(9754/9751))
-//           = 2 * (5.5451774 - 2.9772748 - 2.9062313 + 3.0004696) = 5.3242818
-// (the sums checked with python3's math module, which gives 5.32427 to five decimals).
+//           = 2 * (5.5451774 - 2.9772724 - 2.9062295 + 3.0004614) = 5.3242740
+// (each term checked with python3's math module).
 // The clamped table: O = 3 beside the node, but only S = 2 span words and f(c) = 2
 // (overlapping spans), N = 5: the cells 3, -1, -1, 4 are taken as 3, 0, 0, 4; rows 3, 4,
 // columns 3, 4, total 7: 2 * (3 ln(3 / (9/7)) + 4 ln(4 / (16/7))) = 2 * (3 ln(7/3) + 4 ln(7/4))
