@@ -71,6 +71,10 @@ TEST_F(FileViewTabTest, HitLocationStepsAndStopsAtBothEnds) {
   EXPECT_EQ(hit_box(), "3");
   h.click_text_line(view().text_pane(), 1, "Control", 0);
   EXPECT_EQ(hit_box(), "1");
+  // Ctrl+click on a hit itself makes that hit current and follows no link.
+  h.click_text_line(view().text_pane(), 1, "Control", 9);
+  EXPECT_EQ(hit_box(), "2");
+  EXPECT_EQ(h.window.raised_page(), "ViewFile");
 }
 
 TEST_F(FileViewTabTest, StartWithoutASelectedFileSaysSo) {

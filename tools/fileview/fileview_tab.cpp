@@ -112,7 +112,10 @@ void FileViewTab::build(const PageWidgets& p) {
   const Settings& s = window_.settings();
   tk.call({text_, "tag", "configure", "highlight", "-foreground", s.get("highlight_color")});
   tk.call({text_, "tag", "configure", "show_hit", "-foreground", "white", "-background", "black"});
+  // A Control release on a hit only picks it (the pane's own binding): the hit's more
+  // specific binding below keeps its link from following as well.
   tk.eval(text_ + " tag bind link <ButtonRelease-1> {" + kCommand + " link %x %y}\n" + text_ +
+          " tag bind link <Control-ButtonRelease-1> {list}\n" + text_ +
           " tag bind link <Enter> {%W configure -cursor hand2}\n" + text_ +
           " tag bind link <Leave> {%W configure -cursor xterm}\n" + "bind " + text_ +
           " <Control-ButtonRelease-1> {" + kCommand + " pick %x %y}\n" + "bind " + text_ +
