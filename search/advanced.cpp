@@ -107,6 +107,11 @@ void press_horizon_arrow(Settings& settings, HorizonArrow arrow) {
       break;
     case HorizonArrow::to_up: ++to; break;
   }
+  // At the end of the range an arrow does nothing, so a bound never takes a value that
+  // the search would not use.
+  if (!setting_range("context_search_min_horizon")->contains(from) ||
+      !setting_range("context_search_max_horizon")->contains(to))
+    return;
   settings.set("context_search_min_horizon", std::to_string(from));
   settings.set("context_search_max_horizon", std::to_string(to));
 }

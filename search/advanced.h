@@ -81,7 +81,8 @@ inline constexpr std::string_view kDuplicateContextWordMessage = "The entry alre
 bool add_context_word(std::string_view word, Settings& settings, Messages& messages);
 
 // The arrows of the context horizon boxes "From" and "To": one step of their bound, the
-// other bound following so that From never exceeds To.
+// other bound following so that From never exceeds To. A press that would take a bound
+// out of its setting's range changes nothing.
 enum class HorizonArrow { from_down, from_up, to_down, to_up };
 void press_horizon_arrow(Settings& settings, HorizonArrow arrow);
 // When the window opens, a From above To is lowered to To.

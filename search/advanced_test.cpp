@@ -155,6 +155,11 @@ TEST(HorizonArrows, FromNeverExceedsTo) {
       {0, 0, HorizonArrow::from_up, 1, 1},    // From above To pushes To along
       {0, 0, HorizonArrow::from_down, -1, 0},
       {-2, 3, HorizonArrow::to_up, -2, 4},
+      // The ends of the range: the press changes nothing.
+      {-1000, 0, HorizonArrow::from_down, -1000, 0},
+      {0, 1000, HorizonArrow::to_up, 0, 1000},
+      {-1000, -1000, HorizonArrow::to_down, -1000, -1000},
+      {1000, 1000, HorizonArrow::from_up, 1000, 1000},
   };
   for (const Case& c : cases) {
     Settings s = default_settings();

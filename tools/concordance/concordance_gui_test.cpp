@@ -120,6 +120,16 @@ TEST_F(ConcordanceTabTest, TermsWithTclSyntaxAreSearchedAsText) {
   EXPECT_EQ(drawn(2), (std::vector<std::string>{"[exec touch x].txt"}));
 }
 
+TEST_F(ConcordanceTabTest, LevelArrowsStopAtTheEndsOfTheirRange) {
+  for (const auto& [value, label, arrow] : {std::tuple{"1000", "1000R", "buttonup"}, {"-1000", "1000L", "buttondown"}}) {
+    h.window.set_setting("arrange1_position", value);
+    h.window.set_setting("arrange1_position_label", label);
+    h.tk().call({tab().level_box(1), "invoke", arrow});
+    EXPECT_EQ(h.state.settings.get("arrange1_position"), value);
+    EXPECT_EQ(h.state.settings.get("arrange1_position_label"), label);
+  }
+}
+
 TEST_F(ConcordanceTabTest, SortColoursTheLevelWordsAndRanksTheRows) {
   h.state.settings.set("no_of_chars", "12");
   add_file("a.txt", "the dog ran\nthe cat sat\nthe bee flew\n");

@@ -241,6 +241,9 @@ void ConcordanceTab::arrow(int level, bool up) {
   if (level < 1 || level > 3) return;
   const std::string n = std::to_string(level);
   long position = window_.settings().number("arrange" + n + "_position") + (up ? 1 : -1);
+  // At the end of the range the arrow does nothing, as the span and horizon arrows do (the
+  // box, which has walked its values, shows the position again).
+  if (!setting_range("arrange" + n + "_position")->contains(position)) position -= up ? 1 : -1;
   window_.set_setting("arrange" + n + "_position", std::to_string(position));
   window_.set_setting("arrange" + n + "_position_label", position_label(position));
 }
