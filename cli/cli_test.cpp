@@ -150,6 +150,10 @@ TEST_F(CliTest, UsageAndSettingsErrorsExitTwo) {
        "Unknown encoding \"no-such-encoding\": no converter for it is available."},
       {{"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + path("d"), "wordlist", file},
        "Cannot open file " + path("d")},
+      {{"--set", "one_char_wildcard=*", "concordance", "--term", "a", file},
+       "Two or more of the wildcard entries are the same!"},
+      {{"--set", "show_file_tags=0", "--set", "start_file_tag=", "wordlist", file},
+       "The file tag start and end entries must not be empty while tags are hidden!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 100));

@@ -31,6 +31,7 @@
 #include "search/advanced.h"
 #include "search/pattern.h"
 #include "search/search_term.h"
+#include "settings/global_settings.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "tools/clusters/clusters.h"
@@ -406,6 +407,10 @@ int run_parsed(const Options& options, std::FILE* out, Console& console, Console
   const std::string& encoding = settings.get("font_encoding");
   if (!encoding_available(encoding)) return inv.settings_error(unknown_encoding_message(encoding));
   if (auto cls = token_class_for(settings); !cls) return inv.settings_error(cls.error());
+  // Wildcard and tag marks that the window's Apply would refuse give a term two readings
+  // or find no tag: refused here with the same words.
+  if (Status marks = check_wildcards(settings); !marks) return inv.settings_error(marks.error());
+  if (Status tags = check_tag_marks(settings); !tags) return inv.settings_error(tags.error());
 
   // The corpus, and what the tool needs besides.
   if (!options.paths.empty()) settings.files = gather_paths(options.paths, settings, messages);
