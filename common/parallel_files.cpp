@@ -1,12 +1,79 @@
 #include "common/parallel_files.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace zindrel {
 
 namespace {
 std::atomic<unsigned> chosen_jobs{0};  // 0: every core
+
+// The threads of parallel_for, started as calls need them and then kept waiting for the
+// next call. A call hands them its work and takes part itself; the threads that are not
+// needed for it sleep on. Never destroyed: the threads wait until the process ends.
+class Helpers {
+ public:
+  bool run(unsigned helpers, const std::function<void()>& work) {
+    std::unique_lock<std::mutex> use(use_, std::try_to_lock);
+    // In use, or in a forked child, where the threads are not.
+    if (!use || pid_ != ::getpid()) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      try {
+        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones there are take part.
+      }
+      work_ = &work;
+      wanted_ = std::min<std::size_t>(helpers, threads_.size());
+      taken_ = 0;
+      running_ = wanted_;
+      ++round_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return running_ == 0; });
+    work_ = nullptr;
+    return true;
+  }
+
+ private:
+  void serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return round_ != seen && taken_ < wanted_; });
+      seen = round_;
+      ++taken_;
+      const std::function<void()>& work = *work_;
+      lock.unlock();
+      work();
+      lock.lock();
+      if (--running_ == 0) done_.notify_one();
+    }
+  }
+
+  const pid_t pid_ = ::getpid();
+  std::mutex use_;  // held for the length of a call
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* work_ = nullptr;
+  std::uint64_t round_ = 0;
+  std::size_t wanted_ = 0;   // threads that take part in the call
+  std::size_t taken_ = 0;    // threads that took it up
+  std::size_t running_ = 0;  // threads not yet back from it
+};
+
 }  // namespace
+
+namespace parallel_detail {
+bool run_on_helpers(unsigned helpers, const std::function<void()>& work) {
+  static Helpers* const pool = new Helpers;
+  return pool->run(helpers, work);
+}
+}  // namespace parallel_detail
 
 unsigned available_cores() {
   // The cores this process may run on (a container or taskset may allow fewer than the

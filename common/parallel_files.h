@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -151,7 +152,9 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
 // Runs f(i) for every i from 0 to count - 1 on up to jobs threads, the calling thread
 // among them, each taking the next i as it finishes one. For work that is split into parts
 // after the files are read (joining what the threads counted). An exception from f comes
-// out once every thread has ended.
+// out once every thread has ended. The other threads are kept waiting from one call to the
+// next (starting them costs more than many a call's work); a call made while they are in
+// use (from inside f, or on another thread at the same time) starts threads of its own.
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f);
 
@@ -188,6 +191,13 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
     parallel_for(parts, jobs, [&](std::size_t i) { std::copy(from + bound(i), from + bound(i + 1), data + bound(i)); });
 }
 
+namespace parallel_detail {
+// Runs work (which must not throw) on up to `helpers` threads kept for parallel_for and on
+// the calling thread, and returns once every call has returned; false, with nothing run,
+// while the threads are in use.
+bool run_on_helpers(unsigned helpers, const std::function<void()>& work);
+}  // namespace parallel_detail
+
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f) {
   const auto threads = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), count));
@@ -209,15 +219,17 @@ void parallel_for(std::size_t count, unsigned jobs, F&& f) {
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones there are do the work.
+  if (!parallel_detail::run_on_helpers(threads - 1, work)) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the ones there are do the work.
+    }
+    work();
+    for (auto& t : helpers) t.join();
   }
-  work();
-  for (auto& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zindrel {
 namespace {
@@ -197,6 +201,41 @@ TEST(ParallelFiles, AnExceptionOfATaskOrOfTheReceiverComesOutOfTheRun) {
                      [](std::size_t) { return true; }),
                  std::runtime_error);
   }
+}
+
+// parallel_for reaches every index once, also when it is called again at once, from inside
+// its own work (the kept threads then busy) and on two threads at the same time, and an
+// exception of the work comes out of the call.
+TEST(ParallelFor, EveryIndexOnceAlsoNestedAndSideBySide) {
+  auto each_once = [](std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& also = {}) {
+    std::vector<std::atomic<int>> seen(count);
+    parallel_for(count, jobs, [&](std::size_t i) {
+      ++seen[i];
+      if (also) also(i);
+    });
+    for (std::size_t i = 0; i < count; ++i)
+      if (seen[i] != 1) return false;
+    return true;
+  };
+  for (unsigned jobs : {1u, 2u, 7u, 16u})
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs, " + std::to_string(count));
+      EXPECT_TRUE(each_once(count, jobs));
+    }
+  std::atomic<int> inner_ok{0};
+  EXPECT_TRUE(each_once(8, 4, [&](std::size_t) { inner_ok += each_once(50, 3); }));
+  EXPECT_EQ(inner_ok, 8);
+  bool beside = false;
+  std::thread other([&] { beside = each_once(2000, 5); });
+  EXPECT_TRUE(each_once(2000, 5));
+  other.join();
+  EXPECT_TRUE(beside);
+  EXPECT_THROW(parallel_for(100, 6,
+                            [](std::size_t i) {
+                              if (i == 37) throw std::runtime_error("part 37");
+                            }),
+               std::runtime_error);
+  EXPECT_TRUE(each_once(100, 6));  // the kept threads serve on after an exception
 }
 
 TEST(ParallelFiles, TheDefaultJobCountIsEveryCoreUnlessSet) {
