@@ -393,9 +393,10 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
   for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
 
   // The calling thread asks the control after every file and at least this often while it
-  // waits, so that a stop reaches the tasks at once and a window that draws in it stays
-  // drawn.
-  constexpr auto kPoll = std::chrono::milliseconds(10);
+  // waits, so that a stop reaches the tasks at once (a stop in the window is to take effect
+  // within a tenth of a second, all the rest of the run included) and a window that draws
+  // in it stays drawn.
+  constexpr auto kPoll = std::chrono::milliseconds(4);
   auto last_asked = std::chrono::steady_clock::now();
   auto ask_control = [&] {
     last_asked = std::chrono::steady_clock::now();
