@@ -18,9 +18,11 @@ struct TextRow {
   std::string_view key;
 };
 
-// Indices of rows in ascending order of (value, comparison text, key). Keys must be
-// valid UTF-8 and unique for the order to be total.
-BigArray<std::uint32_t> order_text_rows(const BigArray<TextRow>& rows, bool case_sensitive, bool reversed);
+// Indices of rows in ascending order of (value, comparison text, key), worked out on up to
+// `jobs` threads. Keys must be valid UTF-8 and unique for the order to be total (the same
+// on any number of threads).
+BigArray<std::uint32_t> order_text_rows(const BigArray<TextRow>& rows, bool case_sensitive, bool reversed,
+                                        unsigned jobs = 1);
 
 // A double as a number that orders as the double does (-0.0 and 0.0 alike); for values
 // such as the collocate statistic.

@@ -59,6 +59,33 @@ TEST(RowOrderTest, SameAsTheRuleOnRandomRows) {
   }
 }
 
+// Rows enough to be ordered on several threads: the same order as the rule on any number
+// of them, with few values (large groups of one value, split between threads) and many.
+TEST(RowOrderTest, SameOnSeveralThreads) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> parts{"the", "The", "of", "sea", "éte", "Stra", "ße", "a", "b", "ΣΑΣ", " ", ",", "x"};
+  std::set<std::string> keys;
+  while (keys.size() < 40000) {
+    std::string k;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) k += parts[rng() % parts.size()];
+    keys.insert(k);
+  }
+  for (unsigned values : {2u, 5000u}) {
+    BigArray<TextRow> rows;
+    for (const std::string& k : keys) rows.push_back({rng() % values, k});
+    for (bool case_sensitive : {false, true})
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(std::to_string(values) + " values, case " + std::to_string(case_sensitive) + ", reversed " +
+                     std::to_string(reversed));
+        const std::vector<std::uint32_t> want = reference_order(rows, case_sensitive, reversed);
+        for (unsigned jobs : {1u, 3u, 16u}) {
+          const BigArray<std::uint32_t> got = order_text_rows(rows, case_sensitive, reversed, jobs);
+          EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), want) << jobs << " threads";
+        }
+      }
+  }
+}
+
 TEST(RowOrderTest, EmptyAndSingleRow) {
   BigArray<TextRow> rows;
   EXPECT_TRUE(order_text_rows(rows, false, false).empty());
