@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <cstdio>
+#include <mutex>
 #include <set>
 
 #include "common/parallel_files.h"
@@ -291,6 +292,121 @@ ClustersRun gen_clusters(const Settings& settings, ClustersResult& result, Messa
 }
 
 namespace {
+
+// The counts of a run on several threads, added up while the workers count: each worker
+// hands over its map whenever it holds kWorkerEntries entries and at the end of each file.
+// The counts lie in parts by the texts' hashes, each part behind a lock of its own, so that
+// workers add to different parts side by side. (Adding up the workers' whole maps at the
+// end took longer than the counting on every core, and a stop waited for it; now what is
+// left at a stop is a few small maps.)
+class SharedCounts {
+ public:
+  // What a worker keeps from one add to the next.
+  struct Scratch {
+    struct Dealt {
+      const char* text;
+      std::uint32_t size;
+      std::uint32_t hash;  // the low 32 bits of hash_text
+      std::uint64_t freq;
+    };
+    std::vector<Dealt> taken;  // entries of the map, a batch at a time
+    std::vector<Dealt> dealt;  // the batch in part order
+    std::vector<std::size_t> starts;
+  };
+
+  explicit SharedCounts(unsigned jobs)
+      : jobs_(std::max(jobs, 1u)), bits_(bits_for(jobs_)), parts_(std::size_t{1} << bits_) {}
+
+  // A worker's map holding this many entries is added before it grows further: the maps
+  // stay small, and what is left to add at a stop is little.
+  static constexpr std::size_t kWorkerEntries = std::size_t{1} << 14;
+
+  // Adds the frequencies of map to the parts and empties it (keeping its room); worker
+  // (from 0) chooses the part to begin with.
+  void add(TextMap<ClusterEntry>& map, unsigned worker, Scratch& scratch) {
+    scratch.taken.clear();
+    map.for_each_hashed([&](std::string_view key, std::uint32_t hash, const ClusterEntry& e) {
+      scratch.taken.push_back({key.data(), static_cast<std::uint32_t>(key.size()), hash, e.freq});
+      if (scratch.taken.size() == kBatch) add_taken(worker, scratch);
+    });
+    add_taken(worker, scratch);
+    map.reset();
+  }
+
+  // The parts joined into `into` (empty); the parts are left empty.
+  void join(TextMap<ClusterEntry>& into) {
+    std::vector<TextMap<ClusterEntry>> maps;
+    maps.reserve(parts_.size());
+    for (Part& part : parts_) maps.push_back(std::move(part.map));
+    into.absorb(maps, [&](std::size_t n, auto&& f) { parallel_for(n, jobs_, f); });
+  }
+
+ private:
+  struct Part {
+    std::mutex mutex;
+    TextMap<ClusterEntry> map;
+  };
+
+  // About four parts for each worker, at most 256.
+  static unsigned bits_for(unsigned jobs) {
+    unsigned bits = 0;
+    while (bits < 8 && (1u << bits) < 4 * jobs) ++bits;
+    return bits;
+  }
+
+  static constexpr std::size_t kBatch = std::size_t{1} << 14;
+
+  std::size_t part_of(std::uint32_t hash) const { return bits_ ? hash >> (32 - bits_) : 0u; }
+
+  // Deals the entries taken into part order and adds them, part by part; a part that
+  // another worker holds is come back to at the end.
+  void add_taken(unsigned worker, Scratch& scratch) {
+    const std::size_t parts = parts_.size();
+    std::vector<std::size_t>& starts = scratch.starts;
+    starts.assign(parts + 1, 0);
+    for (const Scratch::Dealt& d : scratch.taken) ++starts[part_of(d.hash) + 1];
+    for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
+    scratch.dealt.resize(scratch.taken.size());
+    {
+      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      for (const Scratch::Dealt& d : scratch.taken) scratch.dealt[next[part_of(d.hash)]++] = d;
+    }
+    scratch.taken.clear();
+    std::vector<std::size_t> held;
+    for (std::size_t k = 0; k < parts; ++k) {
+      const std::size_t p = (worker * parts / jobs_ + k) % parts;
+      if (starts[p] == starts[p + 1]) continue;
+      std::unique_lock<std::mutex> lock(parts_[p].mutex, std::try_to_lock);
+      if (!lock) {
+        held.push_back(p);
+        continue;
+      }
+      add_part(p, scratch);
+    }
+    for (std::size_t p : held) {
+      std::lock_guard<std::mutex> lock(parts_[p].mutex);
+      add_part(p, scratch);
+    }
+  }
+
+  void add_part(std::size_t p, const Scratch& scratch) {
+    TextMap<ClusterEntry>& part = parts_[p].map;
+    const Scratch::Dealt* d = scratch.dealt.data() + scratch.starts[p];
+    const std::size_t n = scratch.starts[p + 1] - scratch.starts[p];
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) {
+        __builtin_prefetch(d[i + 8].text);
+        part.prefetch(d[i + 8].hash);
+      }
+      part.insert(std::string_view(d[i].text, d[i].size), d[i].hash).first.freq += d[i].freq;
+    }
+  }
+
+  unsigned jobs_;
+  unsigned bits_;
+  std::vector<Part> parts_;
+};
+
 ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result, Messages& messages,
                                RunControl& control, const std::function<void()>& before_counting,
                                std::optional<ClustersResult>& earlier) {
@@ -356,8 +472,10 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
     std::optional<ClusterCounter> counter;
     std::optional<NgramCounter> ngram_counter;
     std::string buffer;
+    SharedCounts::Scratch scratch;
   };
   std::vector<Worker> workers(std::max(jobs, 1u));
+  SharedCounts shared(jobs);
   for (std::size_t w = 0; w < workers.size(); ++w) {
     workers[w].map = jobs <= 1 ? &result.map_as_is() : &workers[w].own_map;
     workers[w].words = jobs <= 1 ? &result.ngram_words : &workers[w].own_words;
@@ -399,11 +517,17 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
               } else if (w.counter->stopped()) {
                 break;
               }
+              if (jobs > 1 && w.map->size() >= SharedCounts::kWorkerEntries)
+                shared.add(*w.map, job.worker(), w.scratch);
               if (nl == std::string_view::npos) break;
               rest.remove_prefix(nl + 1);
+              // A stop ends the file between two lines (the matching asks for it only now
+              // and then).
+              if (job.control().stop_requested()) break;
             }
             w.buffer = std::move(*text);
           }
+          if (jobs > 1 && !w.ngram_counter) shared.add(*w.map, job.worker(), w.scratch);
           job.emit(std::move(out));
         },
         [&](std::size_t, FileEnd&& end) {
@@ -421,13 +545,13 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
       if (workers[w].ngram_counter) workers[w].ngram_counter->flush();
     });
     if (jobs > 1) {
-      // Added up by text.
-      TextMap<ClusterEntry>& map = result.map_as_is();
-      for (Worker& w : workers) {
-        if (!w.own_words.pending.empty()) materialize_ngrams(w.own_words, w.own_map, false);
-        w.own_map.for_each([&](std::string_view key, const ClusterEntry& e) { map.insert(key).first.freq += e.freq; });
-        w.own_map.clear();
-      }
+      // The n-gram counters' maps are added up now, the others' are empty.
+      parallel_for(workers.size(), jobs, [&](std::size_t w) {
+        Worker& worker = workers[w];
+        if (!worker.own_words.pending.empty()) materialize_ngrams(worker.own_words, worker.own_map, false);
+        if (!worker.own_map.empty()) shared.add(worker.own_map, static_cast<unsigned>(w), worker.scratch);
+      });
+      shared.join(result.map_as_is());
     }
   }
   if (probs) compute_cluster_probs(result, *cls);

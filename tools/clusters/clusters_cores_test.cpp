@@ -2,6 +2,8 @@
 // on one, over many small files with unreadable ones among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,9 +39,21 @@ ClustersRunSeen clusters_on(const Settings& settings, unsigned jobs) {
   return seen;
 }
 
+// The first line where two listings differ (a listing of many rows is not printed whole).
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::size_t at = 0, line = 1;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) line += a[at++] == '\n';
+  auto line_at = [&](const std::string& s) {
+    const std::size_t begin = s.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = begin == std::string::npos || at == 0 ? 0 : begin + 1;
+    return s.substr(from, s.find('\n', from) - from);
+  };
+  return "line " + std::to_string(line) + ": \"" + line_at(a) + "\" against \"" + line_at(b) + "\"";
+}
+
 void expect_same(const ClustersRunSeen& a, const ClustersRunSeen& b) {
   EXPECT_EQ(a.run, b.run);
-  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_TRUE(a.rows == b.rows) << first_difference(a.rows, b.rows);
   EXPECT_EQ(a.types, b.types);
   EXPECT_EQ(a.tokens, b.tokens);
   EXPECT_EQ(a.messages, b.messages);
@@ -80,6 +94,42 @@ TEST(ClustersOnCores, ThreadsCountTheSameClustersAndNgrams) {
     ASSERT_GT(one.rows.size(), 100u);
     ASSERT_EQ(one.messages.size(), 2u);  // the missing file and the directory
     for (unsigned jobs : {3u, 8u}) expect_same(clusters_on(settings, jobs), one);
+  }
+}
+
+// Clusters by the ten thousand: the workers hand over their counts in the middle of files
+// as well as at their ends, and the listing is ordered on every thread, with the same rows
+// and totals as on one.
+TEST(ClustersOnCores, ManyClustersAddUpAndListTheSameAsOnOne) {
+  test_support::TempDir dir;
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  settings.set("search_term", "the");
+  settings.set("min_clusters_size", "2");
+  settings.set("max_clusters_size", "4");
+  std::uint32_t state = 7;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 2000; ++i) {
+    std::string w;
+    for (int n = 2 + static_cast<int>(next() % 6); n > 0; --n) w += static_cast<char>('a' + next() % 26);
+    vocabulary.push_back(next() % 7 == 0 ? "W" + w : w);
+  }
+  for (int f = 0; f < 6; ++f) {
+    std::string text;
+    for (int line = 0; line < (f == 2 ? 9000 : 1500); ++line) {
+      for (int w = 0; w < 7; ++w) text += (w == 3 ? std::string("the") : vocabulary[next() % vocabulary.size()]) + " ";
+      text += "\n";
+    }
+    settings.files.push_back(dir.write("many" + std::to_string(f) + ".txt", text));
+  }
+  for (const char* order : {"Sort by Freq", "Sort by Word End"}) {
+    SCOPED_TRACE(order);
+    settings.set("clusters_ord_type", order);
+    const ClustersRunSeen one = clusters_on(settings, 1);
+    ASSERT_EQ(one.run, ClustersRun::finished);
+    ASSERT_GT(std::count(one.rows.begin(), one.rows.end(), '\n'), 70000);
+    for (unsigned jobs : {4u, 16u}) expect_same(clusters_on(settings, jobs), one);
   }
 }
 

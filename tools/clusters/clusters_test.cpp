@@ -580,5 +580,49 @@ TEST(TextMapTest, StoredKeysInTheMapsOwnRoom) {
   EXPECT_EQ(*moved.find("two"), 4);
 }
 
+// Maps of texts dealt out by hash, joined: the entries and texts of each come over (not the
+// erased ones), lookups and insertions go on, and the hashes handed out are the ones find
+// takes. A map that is reset keeps no entry and takes new ones, long keys among them.
+TEST(TextMapTest, AbsorbJoinsMapsOfOtherTextsAndResetEmpties) {
+  TextMap<int> into;
+  std::vector<TextMap<int>> parts(3);
+  for (int i = 0; i < 3000; ++i) parts[i % 3].insert("key" + std::to_string(i)).first = i;
+  parts[1].erase("key1");
+  std::size_t hashed = 0;
+  parts[1].for_each_hashed([&](std::string_view key, std::uint32_t hash, const int&) {
+    EXPECT_EQ(hash, static_cast<std::uint32_t>(hash_text(key)));
+    ++hashed;
+  });
+  EXPECT_EQ(hashed, 999u);
+  std::size_t shared_out = 0;
+  for (std::size_t from = 0; from < parts[1].places(); from += 400)
+    parts[1].for_each_in(from, std::min(from + 400, parts[1].places()),
+                         [&](std::string_view, const int&) { ++shared_out; });
+  EXPECT_EQ(shared_out, 999u);
+  into.absorb(parts);
+  for (const TextMap<int>& part : parts) EXPECT_TRUE(part.empty());
+  parts.clear();
+  EXPECT_EQ(into.size(), 2999u);
+  EXPECT_FALSE(into.find("key1"));
+  EXPECT_EQ(*into.find("key0"), 0);
+  for (int i = 2; i < 3000; ++i) EXPECT_EQ(*into.find("key" + std::to_string(i)), i);
+  EXPECT_FALSE(into.insert("key2999").second);
+  EXPECT_TRUE(into.insert("key3000").second);
+  EXPECT_EQ(into.size(), 3000u);
+  into.reset();
+  EXPECT_TRUE(into.empty());
+  EXPECT_FALSE(into.find("key5"));
+  const std::string long_key(1 << 19, 'y');
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) into.insert("again" + std::to_string(i)).first = i + round;
+    into.insert(long_key).first = 9;
+    EXPECT_EQ(into.size(), 3001u);
+    EXPECT_EQ(*into.find("again2999"), 2999 + round);
+    EXPECT_EQ(*into.find(long_key), 9);
+    EXPECT_FALSE(into.find("key5"));
+    into.reset();
+  }
+}
+
 }  // namespace
 }  // namespace zindrel

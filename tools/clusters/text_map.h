@@ -4,6 +4,7 @@
 // array, and the open-addressed index holds 8 bytes per slot, so a lookup touches one
 // index slot and, on a likely match, one entry. The cluster and collocate maps are TextMaps.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,8 @@ class TextMap {
       index_ = std::move(other.index_);
       entries_ = std::move(other.entries_);
       blocks_ = std::move(other.blocks_);
+      large_ = std::move(other.large_);
+      spare_ = std::move(other.spare_);
       block_next_ = other.block_next_;
       block_left_ = other.block_left_;
       live_ = other.live_;
@@ -76,6 +79,23 @@ class TextMap {
     prefetch_mask_ = 0;
     entries_.clear();
     blocks_.clear();
+    large_.clear();
+    spare_.clear();
+    block_next_ = nullptr;
+    block_left_ = 0;
+    live_ = used_ = 0;
+    index_stale_ = false;
+  }
+
+  // Empties the map but keeps its room (the entries', the index's and the texts' but for
+  // very long ones) for the entries to come: for a map that is filled and emptied again and
+  // again.
+  void reset() {
+    entries_.clear();
+    if (!index_.empty()) std::fill(index_.begin(), index_.end(), kEmptySlot);
+    for (auto& b : blocks_) spare_.push_back(std::move(b));
+    blocks_.clear();
+    large_.clear();
     block_next_ = nullptr;
     block_left_ = 0;
     live_ = used_ = 0;
@@ -170,6 +190,56 @@ class TextMap {
       if (e.len != kDead) f(std::string_view(e.ptr, e.len), e.value);
   }
 
+  // for_each over a share of the entries, for threads that each take one: the places from
+  // to to - 1 of the places() in insertion order (erased entries take places too).
+  std::size_t places() const { return entries_.size(); }
+  template <class F>
+  void for_each_in(std::size_t from, std::size_t to, F&& f) const {
+    for (std::size_t i = from; i < to; ++i)
+      if (entries_[i].len != kDead) f(std::string_view(entries_[i].ptr, entries_[i].len), entries_[i].value);
+  }
+
+  // for_each with the low 32 bits of each key's hash_text, which insert, find and prefetch
+  // take in place of the whole hash: f(key, hash, value).
+  template <class F>
+  void for_each_hashed(F&& f) const {
+    for (const Entry& e : entries_)
+      if (e.len != kDead) f(std::string_view(e.ptr, e.len), e.h32, e.value);
+  }
+
+  // Takes over the entries of the maps, texts and all, after this map's own; no key may be
+  // in two of them or in one of them and this map (the maps of texts dealt out by hash).
+  // They are left empty; the index is built when a lookup needs it. run(n, f) calls f(i)
+  // for each i below n, side by side if it likes: each map's entries are copied by one call.
+  template <class Run>
+  void absorb(std::vector<TextMap>& maps, Run&& run) {
+    std::vector<std::size_t> at(maps.size() + 1, entries_.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) at[i + 1] = at[i] + (&maps[i] == this ? 0 : maps[i].live_);
+    entries_.resize(at.back());
+    run(maps.size(), [&](std::size_t i) {
+      TextMap& m = maps[i];
+      if (&m == this) return;
+      Entry* out = entries_.data() + at[i];
+      for (Entry& e : m.entries_)
+        if (e.len != kDead) *out++ = std::move(e);
+      m.entries_ = std::vector<Entry>();
+      m.index_ = std::vector<std::uint64_t>();
+    });
+    for (TextMap& m : maps) {
+      if (&m == this) continue;
+      for (auto& b : m.blocks_) blocks_.push_back(std::move(b));
+      for (auto& b : m.large_) large_.push_back(std::move(b));
+      live_ += m.live_;
+      m.clear();
+    }
+    index_stale_ = true;
+  }
+  void absorb(std::vector<TextMap>& maps) {
+    absorb(maps, [](std::size_t n, auto&& f) {
+      for (std::size_t i = 0; i < n; ++i) f(i);
+    });
+  }
+
   // Removes every entry for which pred(key, value) holds.
   template <class P>
   void erase_if(P&& pred) {
@@ -234,11 +304,17 @@ class TextMap {
   // key there and then adds it with insert_stored or append_unique.
   char* key_room(std::size_t size) {
     if (size > kBlockSize / 4) {  // a long key gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(size));
-      return blocks_.back().get();
+      large_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      return large_.back().get();
     }
     if (size > block_left_ || !block_next_) {
-      blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+      if (!spare_.empty()) {
+        blocks_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+      } else {
+        // Left as it comes: the pages of a block that keys never reach are never touched.
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+      }
       block_next_ = blocks_.back().get();
       block_left_ = kBlockSize;
     }
@@ -291,7 +367,9 @@ class TextMap {
   mutable std::size_t prefetch_mask_ = 0;
   mutable bool index_stale_ = false;
   std::vector<Entry> entries_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // of kBlockSize bytes
+  std::vector<std::unique_ptr<char[]>> large_;   // a long key's each
+  std::vector<std::unique_ptr<char[]>> spare_;   // blocks kept by reset for keys to come
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::size_t live_ = 0;  // entries not erased
