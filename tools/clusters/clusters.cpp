@@ -575,6 +575,9 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
 
 namespace {
 
+// Listings of fewer rows than this are made on one thread.
+constexpr std::size_t kRowsAlone = std::size_t{1} << 15;
+
 // Rows of the listing: keys and entries in map order, and the listing order over them.
 // An n-gram listing ordered by word ranks fills `ranked` instead of `rows` and `order`.
 struct RankedRow {
@@ -807,20 +810,37 @@ Listing ordered_rows(const ClustersResult& result, const Settings& settings, boo
   Listing l;
   if (allow_ranks && rank_ordered_rows(result, by_prob, by_key, invert, case_sensitive, reversed, l)) return l;
   const TextMap<ClusterEntry>& clusters = result.clusters();
-  l.rows.reserve(clusters.size());
-  l.entries.reserve(clusters.size());
-  clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
-    if (by_prob && !e.has_prob()) return;
-    std::uint64_t value = 0;
-    if (!by_key) {
-      value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
-      if (!invert) value = ~value;  // high to low
-    }
-    l.rows.push_back({value, key});
-    l.entries.push_back(&e);
-    l.key_bytes += key.size();
+  // The rows of each share of the map are counted, and then written where the share's
+  // rows begin, on every core.
+  const unsigned jobs = clusters.size() < kRowsAlone ? 1 : default_jobs();
+  const std::size_t places = clusters.places();
+  auto share = [&](std::size_t k) { return places / jobs * k + std::min<std::size_t>(k, places % jobs); };
+  auto listed = [&](const ClusterEntry& e) { return !by_prob || e.has_prob(); };
+  std::vector<std::size_t> first(jobs + 1, 0), key_bytes(jobs, 0);
+  parallel_for(jobs, jobs, [&](std::size_t k) {
+    clusters.for_each_in(share(k), share(k + 1),
+                         [&](std::string_view, const ClusterEntry& e) { first[k + 1] += listed(e); });
   });
-  l.order = order_text_rows(l.rows, case_sensitive, reversed);
+  for (unsigned k = 0; k < jobs; ++k) first[k + 1] += first[k];
+  l.rows.resize(first[jobs]);
+  l.entries.resize(first[jobs]);
+  parallel_for(jobs, jobs, [&](std::size_t k) {
+    std::size_t at = first[k];
+    clusters.for_each_in(share(k), share(k + 1), [&](std::string_view key, const ClusterEntry& e) {
+      if (!listed(e)) return;
+      std::uint64_t value = 0;
+      if (!by_key) {
+        value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
+        if (!invert) value = ~value;  // high to low
+      }
+      l.rows[at] = {value, key};
+      l.entries[at] = &e;
+      ++at;
+      key_bytes[k] += key.size();
+    });
+  });
+  for (std::size_t bytes : key_bytes) l.key_bytes += bytes;
+  l.order = order_text_rows(l.rows, case_sensitive, reversed, default_jobs());
   if (by_key && invert) std::reverse(l.order.begin(), l.order.end());
   return l;
 }
@@ -1017,12 +1037,18 @@ BigArray<ListedCluster> listed_rows(const Listing& l) {
     }
     return out;
   }
+  // Each row reads an entry that lies anywhere in the map: on every core for large listings.
   const std::size_t count = l.order.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + 16 < count) __builtin_prefetch(l.entries[l.order[i + 16]]);
-    const std::uint32_t at = l.order[i];
-    out.push_back({l.entries[at]->freq, l.entries[at]->prob_milli, kNoWords, l.rows[at].key});
-  }
+  out.resize(count);
+  const unsigned jobs = count < kRowsAlone ? 1 : default_jobs();
+  parallel_for(jobs, jobs, [&](std::size_t k) {
+    const std::size_t end = count / jobs * (k + 1) + std::min<std::size_t>(k + 1, count % jobs);
+    for (std::size_t i = count / jobs * k + std::min<std::size_t>(k, count % jobs); i < end; ++i) {
+      if (i + 16 < end) __builtin_prefetch(l.entries[l.order[i + 16]]);
+      const std::uint32_t at = l.order[i];
+      out[i] = {l.entries[at]->freq, l.entries[at]->prob_milli, kNoWords, l.rows[at].key};
+    }
+  });
   return out;
 }
 
