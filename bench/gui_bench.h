@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui_harness.h"
 #include "app/pane_group.h"
+#include "app/progress.h"
 #include "app/tk.h"
 
 namespace zindrel::gui_bench {
@@ -130,6 +132,65 @@ struct Bench {
     h.set_entry(h.page(page).entry, term);
   }
 };
+
+// A Stop pressed while a run is under way: `due` is asked every millisecond the window
+// handles events (from Start on) and the Stop button of `page` is pressed the first time it
+// holds. free_after: from the press to the moment the window is free again, every event
+// handled; into: from Start to the press. pressed is false when the run ended first.
+struct StopTimes {
+  bool pressed = false;
+  double into = 0;
+  double free_after = 0;
+};
+inline StopTimes stop_during(Bench& b, const std::string& page, const std::function<bool(double since_start)>& due) {
+  StopTimes times;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point pressed{};
+  bool watching = true;
+  b.h.tk().command("zdl::bench_watch", [&](const std::vector<std::string>&) {
+    if (!watching) return std::string();
+    if (due(seconds_since(start))) {
+      watching = false;
+      pressed = Clock::now();
+      times.pressed = true;
+      times.into = std::chrono::duration<double>(pressed - start).count();
+      b.h.tk().call({b.h.page(page).stop, "invoke"});
+    } else {
+      b.h.tk().call({"after", 1, "zdl::bench_watch"});
+    }
+    return std::string();
+  });
+  b.h.tk().call({"after", 1, "zdl::bench_watch"});
+  b.h.invoke(b.h.page(page).start);
+  b.h.update();
+  watching = false;
+  if (times.pressed) times.free_after = seconds_since(pressed);
+  return times;
+}
+// The moment `ms` into the run.
+inline std::function<bool(double)> after_ms(int millis) {
+  return [millis](double since) { return since * 1000 >= millis; };
+}
+// The moment the page's progress bar shows its first block, a tenth of the run done, after
+// the run emptied it (it may show the last run's end at first).
+inline std::function<bool(double)> first_block(Bench& b, const std::string& page) {
+  ProgressBar* bar = b.h.window.progress_bar(page);
+  auto emptied = std::make_shared<bool>(false);
+  return [bar, emptied](double) {
+    if (!bar) return false;
+    if (bar->filled_blocks() == 0) *emptied = true;
+    return *emptied && bar->filled_blocks() >= 1;
+  };
+}
+// The row of a stop: "<what>: window free again after" and the time, or that the run ended
+// first.
+inline void stop_row(const std::string& what, const StopTimes& t) {
+  if (!t.pressed) {
+    row(what + ": the run ended before the Stop", "-");
+    return;
+  }
+  row(what + ": window free again after", secs(t.free_after));
+}
 
 // Sections, by name: each gets the data directory and the directory for screenshots
 // ("" for none).

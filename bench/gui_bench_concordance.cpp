@@ -73,9 +73,9 @@ ZINDREL_GUI_BENCH(concordance_big) {
   row("longest time without handling events during the sort", ms(gap));
   row("peak memory of the process after the sort", std::to_string(peak_rss_mb()) + " MB");
   // Stop pressed 300 ms into a run: how long until the window is free again.
-  b.h.tk().call({"after", 300, tk::Obj::list({b.h.page("Conc").stop, "invoke"})});
-  double stopped = b.timed([&] { b.h.invoke(b.h.page("Conc").start); });
-  row("Stop pressed 300 ms into a run: run ends after", secs(stopped));
+  const StopTimes stopped = stop_during(b, "Conc", after_ms(300));
+  stop_row("Stop pressed 300 ms into a run (" + std::to_string(b.h.state.results.concordance.rows.size()) + " lines)",
+           stopped);
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }
 
