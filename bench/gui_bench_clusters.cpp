@@ -105,19 +105,16 @@ ZINDREL_GUI_BENCH(ngrams_brown) {
   const double deleted = b.timed([&] { b.h.key(ngram_pane, "Delete"); }, &gap);
   row("Delete of one marked row (" + rows_of(tab.table()) + " left)", secs(deleted));
   row("longest time without handling events during it", ms(gap));
-  // Stop pressed 100 ms into a run: how long until the window is free again, with what was
-  // counted until then listed.
-  Clock::time_point pressed;
-  b.h.tk().command("zdl::bench_stop", [&](const std::vector<std::string>&) {
-    pressed = Clock::now();
-    b.h.invoke(b.h.page("Clusters").stop);
-    return std::string();
-  });
-  b.h.tk().call({"after", 100, "zdl::bench_stop"});
-  b.h.invoke(b.h.page("Clusters").start);
-  b.h.update();
-  row("Stop 100 ms into a run: window free again after (" + rows_of(tab.table()) + " listed)",
-      secs(seconds_since(pressed)));
+  // Stop pressed while the files are read (the bar shows a tenth of them), and 100 ms into
+  // a run, when they may all have been read already: how long until the window is free
+  // again, with what was counted until then listed. Once the files are read, their n-grams
+  // are counted and listed whatever Stop says.
+  StopTimes stopped = stop_during(b, "Clusters", first_block(b, "Clusters"));
+  stop_row("Stop pressed at a tenth of the files read (" + ms(1000 * stopped.into) + " in, " + rows_of(tab.table()) +
+               " listed)",
+           stopped);
+  stopped = stop_during(b, "Clusters", after_ms(100));
+  stop_row("Stop 100 ms into a run (" + rows_of(tab.table()) + " listed)", stopped);
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }
 
@@ -172,17 +169,9 @@ ZINDREL_GUI_BENCH(clusters_big) {
   row("clusters", rows_of(tab.table()));
   row("Start to every cluster on screen", secs(run));
   row("longest time without handling events during the run", ms(gap));
-  // Stop pressed 300 ms into a run: how long until the window is free again.
-  Clock::time_point pressed;
-  b.h.tk().command("zdl::bench_stop", [&](const std::vector<std::string>&) {
-    pressed = Clock::now();
-    b.h.invoke(b.h.page("Clusters").stop);
-    return std::string();
-  });
-  b.h.tk().call({"after", 300, "zdl::bench_stop"});
-  b.h.invoke(b.h.page("Clusters").start);
-  b.h.update();
-  row("Stop 300 ms into a run: window free again after (" + rows_of(tab.table()) + " listed)",
-      secs(seconds_since(pressed)));
+  // Stop pressed 300 ms into a run: how long until the window is free again, with what was
+  // counted until then listed.
+  const StopTimes stopped = stop_during(b, "Clusters", after_ms(300));
+  stop_row("Stop 300 ms into a run (" + rows_of(tab.table()) + " listed)", stopped);
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }

@@ -12,21 +12,6 @@ namespace {
 WordListTab& word_tab(Bench& b) { return *dynamic_cast<WordListTab*>(b.h.window.tool_page("Word")); }
 KeywordListTab& keyword_tab(Bench& b) { return *dynamic_cast<KeywordListTab*>(b.h.window.tool_page("Keyword")); }
 
-// Presses Stop after_ms into the action and gives the time from that press to the end.
-double stop_after(Bench& b, int after_ms, const std::string& stop, const std::function<void()>& action) {
-  Clock::time_point pressed{};
-  b.h.tk().command("zdl::bench_stop", [&](const std::vector<std::string>&) {
-    pressed = Clock::now();
-    b.h.tk().call({stop, "invoke"});
-    return std::string();
-  });
-  b.h.tk().call({"after", after_ms, "zdl::bench_stop"});
-  action();
-  b.h.update();
-  if (pressed == Clock::time_point{}) return -1;
-  return seconds_since(pressed);
-}
-
 void sorts(Bench& b) {
   WordListTab& tab = word_tab(b);
   const std::string sort = b.h.page("Word").sort;
@@ -87,8 +72,12 @@ ZINDREL_GUI_BENCH(wordlist_big) {
   row("Start to every row on screen, best of 3", secs(run));
   row("longest time without handling events during those runs", ms(worst));
   sorts(b);
-  double stopped = stop_after(b, 300, b.h.page("Word").stop, [&] { b.h.invoke(b.h.page("Word").start); });
-  row("Stop pressed 300 ms into a run: window free again after", secs(stopped));
+  // Stop pressed while the run is under way (a run of the 40 files ends in a few tenths of
+  // a second): once the bar shows a tenth of the files counted.
+  StopTimes stopped = stop_during(b, "Word", first_block(b, "Word"));
+  stop_row("Stop pressed at a tenth of the files (" + ms(1000 * stopped.into) + " in, " +
+               std::to_string(word_tab(b).table().row_count()) + " rows)",
+           stopped);
   b.corpus({data + "/en200.txt"});
   double best = 1e9, worst_gap = 0;
   for (int i = 0; i < 3; ++i) {
@@ -97,6 +86,10 @@ ZINDREL_GUI_BENCH(wordlist_big) {
   }
   row("en200.txt (one 200 MB file): Start to every row on screen, best of 3", secs(best));
   row("longest time without handling events during those runs", ms(worst_gap));
+  // In one file: the bar has nothing to show before its end.
+  stopped = stop_during(b, "Word", after_ms(100));
+  stop_row("en200.txt: Stop 100 ms into a run (" + std::to_string(word_tab(b).table().row_count()) + " rows)",
+           stopped);
   row("peak memory of the process", std::to_string(peak_rss_mb()) + " MB");
 }
 
@@ -116,6 +109,11 @@ ZINDREL_GUI_BENCH(keywords_brown_kjv) {
   b.shot("keywords");
   double again = b.timed([&] { b.h.invoke(b.h.page("Keyword").start); }, &gap);
   row("Start again (the word list kept, the reference counted)", secs(again));
+  // Stop pressed while the reference corpus is counted (a Stop while the word list is made
+  // on the way only shortens the word list: the run goes on).
+  const StopTimes stopped = stop_during(b, "Keyword", after_ms(20));
+  stop_row("the same, Stop 20 ms in (" + std::to_string(keyword_tab(b).table().row_count()) + " keywords)", stopped);
+  b.h.invoke(b.h.page("Keyword").start);
   b.h.window.set_setting("keyword_ord_type", "Sort by Keyword");
   double sort = b.timed([&] { b.h.invoke(b.h.page("Keyword").sort); }, &gap);
   row("re-sort: Sort by Keyword", secs(sort));
