@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -158,9 +159,10 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f);
 
-// Sorts data[0..n) by less (a strict weak order) on up to jobs threads: parts sorted side by
-// side, then merged pairwise, side by side. The result is std::sort's for an order without
-// ties; T must be cheap to copy.
+// Sorts data[0..n) by less (a strict weak order) on up to jobs threads: elements picked at
+// even steps are sorted and cut the order into buckets, each thread deals a block of the
+// elements into them, and the buckets are sorted side by side. The result is std::sort's
+// for an order without ties; T must be cheap to copy.
 template <class T, class Less>
 void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs);
 
@@ -168,27 +170,58 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs);
 
 template <class T, class Less>
 void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
-  constexpr std::size_t kAlone = std::size_t{1} << 15;  // fewer rows sort faster on one thread
+  constexpr std::size_t kAlone = std::size_t{1} << 15;  // fewer elements sort faster on one thread
   if (jobs <= 1 || n < 2 * kAlone) {
     std::sort(data, data + n, less);
     return;
   }
-  std::size_t parts = 1;
-  while (parts < jobs && parts < 64 && n / (2 * parts) >= kAlone) parts *= 2;
-  auto bound = [&](std::size_t i) { return n / parts * i + std::min(i, n % parts); };
-  parallel_for(parts, jobs, [&](std::size_t i) { std::sort(data + bound(i), data + bound(i + 1), less); });
-  std::vector<T> other(n);
-  T* from = data;
-  T* to = other.data();
-  for (std::size_t width = 1; width < parts; width *= 2) {
-    parallel_for(parts / (2 * width), jobs, [&](std::size_t k) {
-      const std::size_t a = bound(2 * width * k), b = bound(2 * width * k + width), c = bound(2 * width * (k + 1));
-      std::merge(from + a, from + b, from + b, from + c, to + a, less);
-    });
-    std::swap(from, to);
+  const std::size_t buckets = std::min<std::size_t>(8 * std::size_t{jobs}, 4096);
+  constexpr std::size_t kSamples = 32;  // per bucket
+  const std::size_t picks = buckets * kSamples;
+  std::vector<T> sample;
+  sample.reserve(picks);
+  for (std::size_t k = 0; k < picks; ++k) sample.push_back(data[k * (n / picks)]);
+  std::sort(sample.begin(), sample.end(), less);
+  // Bucket b holds the elements from cuts[b - 1] (on) to cuts[b] (before); equal elements
+  // share a bucket.
+  std::vector<T> cuts;
+  cuts.reserve(buckets - 1);
+  for (std::size_t b = 1; b < buckets; ++b) cuts.push_back(sample[b * kSamples]);
+  const std::size_t blocks = jobs;
+  auto start = [&](std::size_t k) { return n / blocks * k + std::min(k, n % blocks); };
+  std::vector<std::uint16_t> in_bucket(n);
+  std::vector<std::vector<std::size_t>> count(blocks, std::vector<std::size_t>(buckets, 0));
+  parallel_for(blocks, jobs, [&](std::size_t k) {
+    for (std::size_t i = start(k); i < start(k + 1); ++i) {
+      const auto b = std::upper_bound(cuts.begin(), cuts.end(), data[i], less) - cuts.begin();
+      in_bucket[i] = static_cast<std::uint16_t>(b);
+      ++count[k][in_bucket[i]];
+    }
+  });
+  // Block k's elements of bucket b go after those of the buckets before b and after those of
+  // bucket b from the blocks before k.
+  std::vector<std::size_t> bounds(buckets + 1, n);
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bounds[b] = sum;
+    for (std::size_t k = 0; k < blocks; ++k) sum += std::exchange(count[k][b], sum);
   }
-  if (from != data)
-    parallel_for(parts, jobs, [&](std::size_t i) { std::copy(from + bound(i), from + bound(i + 1), data + bound(i)); });
+  std::vector<T> dealt(n);
+  parallel_for(blocks, jobs, [&](std::size_t k) {
+    for (std::size_t i = start(k); i < start(k + 1); ++i) dealt[count[k][in_bucket[i]]++] = data[i];
+  });
+  // The largest buckets first, each sorted and put back where it goes.
+  std::vector<std::size_t> by_size(buckets);
+  for (std::size_t b = 0; b < buckets; ++b) by_size[b] = b;
+  std::sort(by_size.begin(), by_size.end(),
+            [&](std::size_t x, std::size_t y) { return bounds[x + 1] - bounds[x] > bounds[y + 1] - bounds[y]; });
+  parallel_for(buckets, jobs, [&](std::size_t i) {
+    const std::size_t b = by_size[i];
+    std::sort(dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), less);
+    std::copy(dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), data + bounds[b]);
+  });
 }
 
 namespace parallel_detail {

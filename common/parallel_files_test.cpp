@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -236,6 +237,32 @@ TEST(ParallelFor, EveryIndexOnceAlsoNestedAndSideBySide) {
                             }),
                std::runtime_error);
   EXPECT_TRUE(each_once(100, 6));  // the kept threads serve on after an exception
+}
+
+// parallel_sort gives std::sort's order, for values with ties (by a key that leaves them
+// equal) and without, on any number of threads.
+TEST(ParallelSort, TheOrderOfStdSort) {
+  std::mt19937 rng(11);
+  for (std::size_t n : {std::size_t{10}, std::size_t{100000}})
+    for (std::uint32_t range : {7u, 0xffffffffu}) {
+      std::vector<std::uint32_t> values(n);
+      for (auto& v : values) v = rng() % range;
+      std::vector<std::uint32_t> want = values;
+      std::sort(want.begin(), want.end());
+      for (unsigned jobs : {1u, 3u, 16u}) {
+        SCOPED_TRACE(std::to_string(n) + " values below " + std::to_string(range) + ", " + std::to_string(jobs) + " jobs");
+        std::vector<std::uint32_t> got = values;
+        parallel_sort(got.data(), got.size(), std::less<std::uint32_t>(), jobs);
+        EXPECT_TRUE(got == want);
+        // By the low bits alone: equal keys stay together, every value is kept.
+        std::vector<std::uint32_t> by_low = values;
+        auto low = [](std::uint32_t a, std::uint32_t b) { return (a & 0xff) < (b & 0xff); };
+        parallel_sort(by_low.data(), by_low.size(), low, jobs);
+        EXPECT_TRUE(std::is_sorted(by_low.begin(), by_low.end(), low));
+        std::sort(by_low.begin(), by_low.end());
+        EXPECT_TRUE(by_low == want);
+      }
+    }
 }
 
 TEST(ParallelFiles, TheDefaultJobCountIsEveryCoreUnlessSet) {
