@@ -708,19 +708,13 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   // words reversed, last word first.
   auto nth = [reversed](std::uint32_t i, std::uint32_t count) { return reversed ? count - 1 - i : i; };
   const std::uint32_t* numbers = words.numbers.data();
-  l.ranked.reserve(result.size());
   // With fewer than 2^21 words three ranks share key2; otherwise the fourth word is compared with the rest.
   const bool narrow = words.size() < std::min(words.packed_rank_limit, std::size_t{1} << 21);
   const std::uint32_t inline_words = narrow ? 4 : 3;
-  bool fits = true;
-  std::uint32_t idx = 0;
-  auto add = [&](const ClusterEntry& e, std::size_t key_size) {
-    const std::uint32_t at = idx++;
-    if (!fits || (by_prob && !e.has_prob())) return;
-    if (e.words == kNoWords || e.freq > 0xffffffffu) {
-      fits = false;
-      return;
-    }
+  // Whether an entry is listed, and whether its row can be made (false ends the ranking).
+  auto listed = [&](const ClusterEntry& e) { return !by_prob || e.has_prob(); };
+  auto fits_row = [&](const ClusterEntry& e) { return e.words != kNoWords && e.freq <= 0xffffffffu; };
+  auto row_of = [&](const ClusterEntry& e, std::uint32_t at) -> RankedRow {
     std::uint64_t value = 0;
     if (!by_key) {
       value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
@@ -730,25 +724,71 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     const std::uint32_t count = w[0];
     auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + nth(i, count)]] : 0; };
     const std::uint64_t key2 = narrow ? rank(1) << 42 | rank(2) << 21 | rank(3) : rank(1) << 32 | rank(2);
-    l.ranked.push_back({value << 32 | rank(0), key2, e.words, at});
-    l.key_bytes += key_size;
+    return {value << 32 | rank(0), key2, e.words, at};
   };
-  if (!words.pending.empty() && result.map_as_is_const().empty()) {
-    ClusterEntry e;
-    for (const PendingNgram& p : words.pending) {
-      e.freq = p.freq;
-      e.prob_milli = p.prob_milli;
-      e.words = p.words;
-      add(e, 8 * numbers[p.words]);  // room for the text, roughly
+  // The entries, a share a thread for large listings: each share's rows are counted, then
+  // written where the share's rows begin. at is the entry's place among the entries (in the
+  // pending list, or in map order); key_size is room for its text.
+  const bool from_pending = !words.pending.empty() && result.map_as_is_const().empty();
+  const TextMap<ClusterEntry>* clusters = from_pending ? nullptr : &result.clusters();
+  const std::size_t places = from_pending ? words.pending.size() : clusters->places();
+  const unsigned jobs = result.size() < kRowsAlone ? 1 : default_jobs();
+  auto share = [&](std::size_t k) { return places / jobs * k + std::min<std::size_t>(k, places % jobs); };
+  // f(entry, key_size) for the share's entries, in order.
+  auto for_each_of = [&](std::size_t k, auto&& f) {
+    if (from_pending) {
+      ClusterEntry e;
+      for (std::size_t i = share(k); i < share(k + 1); ++i) {
+        const PendingNgram& p = words.pending[i];
+        e.freq = p.freq;
+        e.prob_milli = p.prob_milli;
+        e.words = p.words;
+        f(e, std::size_t{8} * numbers[p.words]);  // room for the text, roughly
+      }
+    } else {
+      clusters->for_each_in(share(k), share(k + 1),
+                            [&](std::string_view key, const ClusterEntry& e) { f(e, key.size()); });
     }
-    l.pending = words.pending.data();
-  } else {
-    const TextMap<ClusterEntry>& clusters = result.clusters();
-    l.entries.reserve(clusters.size());
-    clusters.for_each([&](std::string_view key, const ClusterEntry& e) {
-      add(e, key.size());
-      l.entries.push_back(&e);
+  };
+  struct Share {
+    std::size_t entries = 0, rows = 0, key_bytes = 0;
+    bool fits = true;
+  };
+  std::vector<Share> shares(jobs);
+  parallel_for(jobs, jobs, [&](std::size_t k) {
+    Share& sh = shares[k];
+    for_each_of(k, [&](const ClusterEntry& e, std::size_t key_size) {
+      ++sh.entries;
+      if (!sh.fits || !listed(e)) return;
+      if (!fits_row(e)) {
+        sh.fits = false;
+        return;
+      }
+      ++sh.rows;
+      sh.key_bytes += key_size;
     });
+  });
+  bool fits = true;
+  std::size_t rows_in_all = 0, entries_in_all = 0;
+  for (const Share& sh : shares) {
+    fits = fits && sh.fits;
+    rows_in_all += sh.rows;
+    entries_in_all += sh.entries;
+    l.key_bytes += sh.key_bytes;
+  }
+  if (fits) {
+    l.ranked.resize(rows_in_all);
+    if (!from_pending) l.entries.resize(entries_in_all);
+    parallel_for(jobs, jobs, [&](std::size_t k) {
+      std::size_t row = 0, entry = 0;
+      for (std::size_t j = 0; j < k; ++j) row += shares[j].rows, entry += shares[j].entries;
+      for_each_of(k, [&](const ClusterEntry& e, std::size_t) {
+        const auto at = static_cast<std::uint32_t>(entry++);
+        if (!from_pending) l.entries[at] = &e;
+        if (listed(e)) l.ranked[row++] = row_of(e, at);
+      });
+    });
+    if (from_pending) l.pending = words.pending.data();
   }
   if (!fits) {
     l.ranked.clear();
@@ -1018,35 +1058,32 @@ std::vector<PaneColumn> panes_of(const Listing& l, const Settings& settings) {
 BigArray<ListedCluster> listed_rows(const Listing& l) {
   BigArray<ListedCluster> out;
   out.reserve(l.size());
-  if (l.words) {
-    const std::size_t count = l.ranked.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      // The entries lie in map order, not the listing's: fetch ahead.
-      if (i + 16 < count) {
-        const std::uint32_t ahead = l.ranked[i + 16].idx;
-        if (l.pending)
-          __builtin_prefetch(l.pending + ahead);
-        else
-          __builtin_prefetch(l.entries[ahead]);
-      }
-      const RankedRow& r = l.ranked[i];
-      if (l.pending)
-        out.push_back({l.pending[r.idx].freq, l.pending[r.idx].prob_milli, r.words, {}});
-      else
-        out.push_back({l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, r.words, {}});
-    }
-    return out;
-  }
-  // Each row reads an entry that lies anywhere in the map: on every core for large listings.
-  const std::size_t count = l.order.size();
+  // Each row reads an entry that lies anywhere (the entries are in map order, not the
+  // listing's): fetched ahead, and on every core for large listings.
+  const std::size_t count = l.size();
   out.resize(count);
   const unsigned jobs = count < kRowsAlone ? 1 : default_jobs();
   parallel_for(jobs, jobs, [&](std::size_t k) {
     const std::size_t end = count / jobs * (k + 1) + std::min<std::size_t>(k + 1, count % jobs);
     for (std::size_t i = count / jobs * k + std::min<std::size_t>(k, count % jobs); i < end; ++i) {
-      if (i + 16 < end) __builtin_prefetch(l.entries[l.order[i + 16]]);
-      const std::uint32_t at = l.order[i];
-      out[i] = {l.entries[at]->freq, l.entries[at]->prob_milli, kNoWords, l.rows[at].key};
+      if (l.words) {
+        if (i + 16 < end) {
+          const std::uint32_t ahead = l.ranked[i + 16].idx;
+          if (l.pending)
+            __builtin_prefetch(l.pending + ahead);
+          else
+            __builtin_prefetch(l.entries[ahead]);
+        }
+        const RankedRow& r = l.ranked[i];
+        if (l.pending)
+          out[i] = {l.pending[r.idx].freq, l.pending[r.idx].prob_milli, r.words, {}};
+        else
+          out[i] = {l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, r.words, {}};
+      } else {
+        if (i + 16 < end) __builtin_prefetch(l.entries[l.order[i + 16]]);
+        const std::uint32_t at = l.order[i];
+        out[i] = {l.entries[at]->freq, l.entries[at]->prob_milli, kNoWords, l.rows[at].key};
+      }
     }
   });
   return out;

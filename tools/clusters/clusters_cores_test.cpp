@@ -97,10 +97,10 @@ TEST(ClustersOnCores, ThreadsCountTheSameClustersAndNgrams) {
   }
 }
 
-// Clusters by the ten thousand: the workers hand over their counts in the middle of files
-// as well as at their ends, and the listing is ordered on every thread, with the same rows
-// and totals as on one.
-TEST(ClustersOnCores, ManyClustersAddUpAndListTheSameAsOnOne) {
+// Clusters and n-grams by the ten thousand: the workers hand over their counts in the
+// middle of files as well as at their ends, and the listings are made and ordered on every
+// thread, with the same rows and totals as on one.
+TEST(ClustersOnCores, ManyClustersAndNgramsAddUpAndListTheSameAsOnOne) {
   test_support::TempDir dir;
   Settings settings = default_settings();
   settings.set("font_encoding", "utf8");
@@ -123,14 +123,16 @@ TEST(ClustersOnCores, ManyClustersAddUpAndListTheSameAsOnOne) {
     }
     settings.files.push_back(dir.write("many" + std::to_string(f) + ".txt", text));
   }
-  for (const char* order : {"Sort by Freq", "Sort by Word End"}) {
-    SCOPED_TRACE(order);
-    settings.set("clusters_ord_type", order);
-    const ClustersRunSeen one = clusters_on(settings, 1);
-    ASSERT_EQ(one.run, ClustersRun::finished);
-    ASSERT_GT(std::count(one.rows.begin(), one.rows.end(), '\n'), 70000);
-    for (unsigned jobs : {4u, 16u}) expect_same(clusters_on(settings, jobs), one);
-  }
+  for (const char* ngrams : {"0", "1"})
+    for (const char* order : {"Sort by Freq", "Sort by Word End"}) {
+      SCOPED_TRACE(std::string(ngrams) + " " + order);
+      settings.set("ngrams_flag", ngrams);
+      settings.set("clusters_ord_type", order);
+      const ClustersRunSeen one = clusters_on(settings, 1);
+      ASSERT_EQ(one.run, ClustersRun::finished);
+      ASSERT_GT(std::count(one.rows.begin(), one.rows.end(), '\n'), 70000);
+      for (unsigned jobs : {4u, 16u}) expect_same(clusters_on(settings, jobs), one);
+    }
 }
 
 TEST(ClustersOnCores, ARunawayPatternShowsItsMessageOnceAndEndsTheRun) {
