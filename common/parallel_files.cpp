@@ -9,11 +9,11 @@ namespace {
 std::atomic<unsigned> chosen_jobs{0};  // 0: every core
 
 // The threads of parallel_for, started as calls need them and then kept waiting for the
-// next call. A call hands them its work and takes part itself; the threads that are not
-// needed for it sleep on. Never destroyed: the threads wait until the process ends.
+// next call. A call hands them its work and does its own part meanwhile; the threads that
+// are not needed for it sleep on. Never destroyed: the threads wait until the process ends.
 class Helpers {
  public:
-  bool run(unsigned helpers, const std::function<void()>& work) {
+  bool run(unsigned helpers, const std::function<void()>& work, const std::function<void()>& own) {
     std::unique_lock<std::mutex> use(use_, std::try_to_lock);
     // In use, or in a forked child, where the threads are not.
     if (!use || pid_ != ::getpid()) return false;
@@ -24,6 +24,7 @@ class Helpers {
       } catch (const std::system_error&) {
         // Fewer threads than asked for: the ones there are take part.
       }
+      if (threads_.empty()) return false;
       work_ = &work;
       wanted_ = std::min<std::size_t>(helpers, threads_.size());
       taken_ = 0;
@@ -31,7 +32,7 @@ class Helpers {
       ++round_;
     }
     wake_.notify_all();
-    work();
+    own();
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return running_ == 0; });
     work_ = nullptr;
@@ -69,9 +70,9 @@ class Helpers {
 }  // namespace
 
 namespace parallel_detail {
-bool run_on_helpers(unsigned helpers, const std::function<void()>& work) {
+bool run_on_helpers(unsigned helpers, const std::function<void()>& work, const std::function<void()>& own) {
   static Helpers* const pool = new Helpers;
-  return pool->run(helpers, work);
+  return pool->run(helpers, work, own);
 }
 }  // namespace parallel_detail
 

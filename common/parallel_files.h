@@ -159,6 +159,14 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
 template <class F>
 void parallel_for(std::size_t count, unsigned jobs, F&& f);
 
+// As parallel_for, for work that heeds a stop: f(i, control) runs on up to jobs threads
+// other than the calling thread, with a control whose stop comes from a flag that the
+// calling thread keeps up to date, asking the run's control every 4 ms meanwhile (as in
+// run_parallel_files, so that a RunControl that may only be used on one thread serves
+// unchanged). With one job f(i, control) runs here with the run's control itself.
+template <class F>
+void parallel_for_asking(std::size_t count, unsigned jobs, RunControl& control, F&& f);
+
 // Sorts data[0..n) by less (a strict weak order) on up to jobs threads: elements picked at
 // even steps are sorted and cut the order into buckets, each thread deals a block of the
 // elements into them, and the buckets are sorted side by side. The result is std::sort's
@@ -225,10 +233,10 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
 }
 
 namespace parallel_detail {
-// Runs work (which must not throw) on up to `helpers` threads kept for parallel_for and on
-// the calling thread, and returns once every call has returned; false, with nothing run,
+// Runs work (which must not throw) on up to `helpers` threads kept for parallel_for and own
+// on the calling thread, and returns once every call has returned; false, with nothing run,
 // while the threads are in use.
-bool run_on_helpers(unsigned helpers, const std::function<void()>& work);
+bool run_on_helpers(unsigned helpers, const std::function<void()>& work, const std::function<void()>& own);
 }  // namespace parallel_detail
 
 template <class F>
@@ -252,7 +260,7 @@ void parallel_for(std::size_t count, unsigned jobs, F&& f) {
       }
     }
   };
-  if (!parallel_detail::run_on_helpers(threads - 1, work)) {
+  if (!parallel_detail::run_on_helpers(threads - 1, work, work)) {
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     try {
@@ -261,6 +269,67 @@ void parallel_for(std::size_t count, unsigned jobs, F&& f) {
       // Fewer threads than asked for: the ones there are do the work.
     }
     work();
+    for (auto& t : helpers) t.join();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+template <class F>
+void parallel_for_asking(std::size_t count, unsigned jobs, RunControl& control, F&& f) {
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), count));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) f(i, control);
+    return;
+  }
+  class Flag : public RunControl {
+   public:
+    std::atomic<bool> stop{false};
+    bool stop_requested() override { return stop.load(std::memory_order_relaxed); }
+    void progress(double) override {}
+  } flag;
+  std::atomic<std::size_t> next{0}, left{count};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable all_done;
+  std::exception_ptr failure;
+  // Every i is taken once and counted off once, run or (after a failure) not.
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      if (!failed.load()) {
+        try {
+          f(i, static_cast<RunControl&>(flag));
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!failure) failure = std::current_exception();
+          failed.store(true);
+        }
+      }
+      if (left.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        all_done.notify_all();
+      }
+    }
+  };
+  constexpr auto kAsk = std::chrono::milliseconds(4);
+  auto ask = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (left.load() != 0) {
+      all_done.wait_for(lock, kAsk, [&] { return left.load() == 0; });
+      if (left.load() == 0 || flag.stop.load()) continue;
+      lock.unlock();
+      if (control.stop_requested()) flag.stop.store(true);
+      lock.lock();
+    }
+  };
+  if (!parallel_detail::run_on_helpers(threads, work, ask)) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    try {
+      for (unsigned t = 0; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      if (helpers.empty()) work();  // no thread at all: the work is done here, unasked
+    }
+    ask();
     for (auto& t : helpers) t.join();
   }
   if (failure) std::rethrow_exception(failure);

@@ -239,6 +239,35 @@ TEST(ParallelFor, EveryIndexOnceAlsoNestedAndSideBySide) {
   EXPECT_TRUE(each_once(100, 6));  // the kept threads serve on after an exception
 }
 
+// parallel_for_asking: the work on the other threads sees the stop that the calling thread
+// learnt from the run's control, which no other thread asks; with one job the work is given
+// the run's control itself; an exception of the work comes out of the call.
+TEST(ParallelForAsking, TheWorkSeesTheStopTheCallingThreadAsked) {
+  class StopAtTenthQuestion : public OwnThreadControl {
+   public:
+    bool stop_requested() override { return OwnThreadControl::stop_requested() || asked >= 10; }
+  };
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    StopAtTenthQuestion control;
+    std::vector<std::atomic<bool>> saw_stop(6);
+    parallel_for_asking(6, jobs, control, [&](std::size_t i, RunControl& stop) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      saw_stop[i] = stop.stop_requested();
+    });
+    for (const auto& s : saw_stop) EXPECT_TRUE(s);
+    EXPECT_FALSE(control.asked_elsewhere);
+  }
+  OwnThreadControl control;
+  EXPECT_THROW(parallel_for_asking(20, 4, control,
+                                   [](std::size_t i, RunControl&) {
+                                     if (i == 7) throw std::runtime_error("part 7");
+                                   }),
+               std::runtime_error);
+}
+
 // parallel_sort gives std::sort's order, for values with ties (by a key that leaves them
 // equal) and without, on any number of threads.
 TEST(ParallelSort, TheOrderOfStdSort) {
