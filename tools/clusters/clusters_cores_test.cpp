@@ -135,6 +135,45 @@ TEST(ClustersOnCores, ManyClustersAndNgramsAddUpAndListTheSameAsOnOne) {
     }
 }
 
+// N-grams on every core stopped once the files are read (while they are counted): the
+// count ends at a file boundary, so the rows are those of one thread over the files before
+// it, whichever file that is (each file's own first word tells which files were counted).
+TEST(ClustersOnCores, AStopWhileTheNgramsAreCountedKeepsTheFilesBeforeAFile) {
+  test_support::TempDir dir;
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  settings.set("ngrams_flag", "1");
+  settings.set("min_clusters_size", "1");
+  settings.set("max_clusters_size", "3");
+  std::uint32_t state = 3;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  auto letters = [](std::size_t n) {
+    std::string s;
+    do s += static_cast<char>('a' + n % 26); while ((n /= 26) != 0);
+    return s;
+  };
+  auto marker = [&](std::size_t f) { return "file" + letters(f); };
+  const std::size_t files = 200;
+  for (std::size_t f = 0; f < files; ++f) {
+    std::string text = marker(f);
+    for (int w = 0; w < 2000; ++w) text += (w % 12 ? " w" : "\nw") + letters(next() % 900);
+    settings.files.push_back(dir.write("n" + std::to_string(f) + ".txt", text));
+  }
+  ScopedDefaultJobs on_every_thread(8);
+  ClustersResult result;
+  RecordingMessages messages;
+  test_support::StopAtProgress stop_when_read(100);
+  ASSERT_EQ(gen_clusters(settings, result, messages, stop_when_read), ClustersRun::finished);
+  const std::string rows = sort_and_write_clusters(result, settings, messages).value_or("(refused)");
+  std::size_t counted = 0;
+  while (counted < files && rows.find("\t" + marker(counted) + "\n") != std::string::npos) ++counted;
+  for (std::size_t f = counted; f < files; ++f) EXPECT_EQ(rows.find("\t" + marker(f) + "\n"), std::string::npos) << f;
+  settings.files.resize(counted);
+  const ClustersRunSeen one = clusters_on(settings, 1);
+  EXPECT_TRUE(rows == one.rows) << counted << " files counted, " << first_difference(rows, one.rows);
+  EXPECT_EQ(result.tokens_label(), one.tokens);
+}
+
 TEST(ClustersOnCores, ARunawayPatternShowsItsMessageOnceAndEndsTheRun) {
   test_support::TempDir dir;
   Settings settings = default_settings();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,7 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
   std::vector<std::vector<std::uint32_t>> streams(file_count);
   std::vector<unsigned> reader_of(file_count, 0);
   std::vector<std::uint64_t> bytes_of(file_count, 0);
-  run_parallel_files<bool>(
+  const ParallelFilesOutcome read = run_parallel_files<bool>(
       file_count, ParallelFilesOptions{readers}, control, messages,
       [&](FileJob<bool>& job) {
         const unsigned r = job.worker();
@@ -253,14 +254,25 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
     }
   }
 
+  // Each share counts the files in file order. A stop (unless it kept files from being read:
+  // then the files read are counted) ends the count at a file that every share reaches: each
+  // share stops before the next file it would begin, and then the shares that stopped sooner
+  // count on up to the furthest one's (they go at about the same pace), so that every n-gram
+  // of the files before it is counted and none after.
   std::vector<TextMap<ClusterEntry>> maps(shares);
   std::vector<NgramWords> counted(shares);
-  parallel_for(shares, jobs, [&](std::size_t s) {
-    NgramCounter counter(min_size, max_size, maps[s], &counted[s]);
-    counter.use_vocabulary(words);
-    counter.expect_text_bytes(bytes, shares);
+  std::vector<std::optional<NgramCounter>> counters(shares);
+  std::vector<std::size_t> reached(shares, 0);  // the files each share has counted
+  auto count_files = [&](std::size_t s, std::size_t up_to, RunControl* stop) {
+    if (!counters[s]) {
+      counters[s].emplace(min_size, max_size, maps[s], &counted[s]);
+      counters[s]->use_vocabulary(words);
+      counters[s]->expect_text_bytes(bytes, shares);
+    }
     std::vector<std::uint32_t> starts;
-    for (const std::vector<std::uint32_t>& stream : streams) {
+    for (std::size_t& f = reached[s]; f < up_to; ++f) {
+      if (stop && stop->stop_requested()) return;
+      const std::vector<std::uint32_t>& stream = streams[f];
       // The positions of the share's words, written without a branch: the share of a
       // word is as good as random.
       starts.resize(stream.size());
@@ -269,9 +281,19 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
         starts[n] = static_cast<std::uint32_t>(i);
         n += share_of[std::min(stream[i], line_end)] == s;
       }
-      counter.count_starts(stream.data(), stream.size(), starts.data(), n);
+      counters[s]->count_starts(stream.data(), stream.size(), starts.data(), n);
     }
-    counter.flush();
+  };
+  if (read.started < file_count)
+    parallel_for(shares, jobs, [&](std::size_t s) { count_files(s, file_count, nullptr); });
+  else
+    parallel_for_asking(shares, jobs, control,
+                        [&](std::size_t s, RunControl& stop) { count_files(s, file_count, &stop); });
+  const std::size_t cut = *std::max_element(reached.begin(), reached.end());
+  parallel_for(shares, jobs, [&](std::size_t s) {
+    count_files(s, cut, nullptr);
+    counters[s]->flush();
+    counters[s].reset();
   });
   streams.clear();
 
@@ -283,22 +305,23 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
     NgramWords& out = result.ngram_words;
     out.clear();
     for (std::string_view w : words) out.add(w);
-    std::size_t numbers_size = 0, pending_size = 0;
-    for (const NgramWords& c : counted) {
-      numbers_size += c.numbers.size();
-      pending_size += c.pending.size();
+    // Where each share's word numbers and entries go; each share is copied on a thread.
+    std::vector<std::size_t> numbers_at(shares + 1, 0), pending_at(shares + 1, 0);
+    for (std::size_t s = 0; s < shares; ++s) {
+      numbers_at[s + 1] = numbers_at[s] + counted[s].numbers.size();
+      pending_at[s + 1] = pending_at[s] + counted[s].pending.size();
     }
-    out.numbers.reserve(numbers_size);
-    out.pending.reserve(pending_size);
-    for (NgramWords& c : counted) {
-      const auto base = static_cast<std::uint32_t>(out.numbers.size());
-      const std::size_t at = out.numbers.size();
-      out.numbers.resize(at + c.numbers.size());
+    out.numbers.resize(numbers_at[shares]);
+    out.pending.resize(pending_at[shares]);
+    parallel_for(shares, jobs, [&](std::size_t s) {
+      NgramWords& c = counted[s];
+      const auto base = static_cast<std::uint32_t>(numbers_at[s]);
       if (!c.numbers.empty())
-        std::memcpy(out.numbers.data() + at, c.numbers.data(), c.numbers.size() * sizeof(std::uint32_t));
-      for (const PendingNgram& p : c.pending) out.pending.push_back({p.freq, p.prob_milli, p.words + base});
+        std::memcpy(out.numbers.data() + numbers_at[s], c.numbers.data(), c.numbers.size() * sizeof(std::uint32_t));
+      PendingNgram* to = out.pending.data() + pending_at[s];
+      for (const PendingNgram& p : c.pending) *to++ = {p.freq, p.prob_milli, p.words + base};
       c.clear();
-    }
+    });
     return;
   }
   TextMap<ClusterEntry>& map = result.map_as_is();

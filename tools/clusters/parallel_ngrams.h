@@ -22,7 +22,8 @@ bool ngrams_count_on_cores(const TokenClass& cls);
 // when lower) on `jobs` threads into result's n-gram words (pending n-grams) or, after a
 // counter had to hand its n-grams over on the way, into its map. The files are read in
 // file order with their messages, progress reported after each; a stop starts no further
-// file, and the files read are counted.
+// file, and the files read are counted, unless the stop comes while they are counted: the
+// count then ends at a file boundary, the files before it counted whole.
 void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool lower, unsigned jobs,
                            ClustersResult& result, Messages& messages, RunControl& control);
 
