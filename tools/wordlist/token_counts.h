@@ -85,6 +85,12 @@ inline std::uint64_t hash_long(const char* p, std::size_t n) {
   return fmix(h ^ load64(p + n - 8));
 }
 
+// Zeroed memory for a table of the given bytes: from the heap when small; from 2 MB on a
+// mapping of its own on 2 MB bounds that the system may back with huge pages. Freed by
+// free_table with the same size. Throws std::bad_alloc.
+void* allocate_table(std::size_t bytes);
+void free_table(void* p, std::size_t bytes) noexcept;
+
 }  // namespace token_counts_detail
 
 // Token text to count. Open addressing with linear probing over 16-byte slots: a key of up
@@ -258,32 +264,39 @@ class TokenCounts {
     std::uint64_t key;  // the packed key, or the arena address of a long key
   };
   static_assert(sizeof(Slot) == 16);
-  // Room for 32768 types before the first growth, which would move every key to a
-  // new place in memory that no cache holds yet. The slots come zeroed from calloc, which
-  // for a table this size maps fresh zero pages: a page that no key reaches costs neither
-  // memory nor time, so a small text pays only for the pages it touches.
-  static constexpr int kInitialBits = 16;
+  // Room for 65536 types before the first growth, which would move every key to a new
+  // place in memory that no cache holds yet: the 2 MB of slots are one huge page where the
+  // system gives them (table_memory), made and cleared at once on the first touch instead of
+  // 512 small pages each faulted in when a key first reaches it (twice, when it is read
+  // before it is written), and one address-cache entry covers them all.
+  static constexpr int kInitialBits = 17;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
   class Slots {
    public:
-    explicit Slots(std::size_t n) : p_(static_cast<Slot*>(std::calloc(n, sizeof(Slot)))), n_(n) {
-      if (p_ == nullptr) throw std::bad_alloc();
+    explicit Slots(std::size_t n)
+        : p_(static_cast<Slot*>(token_counts_detail::allocate_table(n * sizeof(Slot)))), n_(n) {}
+    Slots(Slots&& other) noexcept : p_(other.p_), n_(other.n_) {
+      other.p_ = nullptr;
+      other.n_ = 0;
     }
-    Slot& operator[](std::size_t i) { return p_.get()[i]; }
-    const Slot& operator[](std::size_t i) const { return p_.get()[i]; }
+    Slots& operator=(Slots&& other) noexcept {
+      Slots gone(std::move(other));
+      swap(gone);
+      return *this;
+    }
+    ~Slots() { token_counts_detail::free_table(p_, n_ * sizeof(Slot)); }
+    Slot& operator[](std::size_t i) { return p_[i]; }
+    const Slot& operator[](std::size_t i) const { return p_[i]; }
     std::size_t size() const { return n_; }
-    const Slot* begin() const { return p_.get(); }
-    const Slot* end() const { return p_.get() + n_; }
+    const Slot* begin() const { return p_; }
+    const Slot* end() const { return p_ + n_; }
     void swap(Slots& other) noexcept {
-      p_.swap(other.p_);
+      std::swap(p_, other.p_);
       std::swap(n_, other.n_);
     }
 
    private:
-    struct Free {
-      void operator()(Slot* p) const { std::free(p); }
-    };
-    std::unique_ptr<Slot, Free> p_;
+    Slot* p_;
     std::size_t n_;
   };
   static constexpr std::uint64_t kCountMask = (1ull << 40) - 1;

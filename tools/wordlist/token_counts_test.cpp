@@ -15,7 +15,7 @@ TEST(TokenCounts, CountsFindsAndGrows) {
   std::map<std::string, std::uint64_t> expected;
   // Short keys live in their slots, keys of 9 bytes and more in the arena; enough of them
   // to grow the table several times, and one longer than an arena block.
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 140000; ++i) {
     std::string key = i % 3 == 0 ? std::to_string(i) : "longer-key-" + std::to_string(i);
     if (i % 7 == 0) key = "12345678";
     counts.add(key, 1 + i % 4);

@@ -181,8 +181,9 @@ TEST_F(WordlistTest, StopIsSeenInsideALongFile) {
 TEST_F(WordlistTest, ManyTypesSurviveTableGrowthAndFreedTexts) {
   // Enough types to grow the table several times, spread over files whose texts are freed
   // before the list is read.
+  constexpr int kTypes = 150000;
   std::vector<std::string> texts(3);
-  for (int i = 0; i < 60000; ++i) texts[i % 3] += "w" + std::string(1, char('a' + i % 26)) + std::to_string(i) + " ";
+  for (int i = 0; i < kTypes; ++i) texts[i % 3] += "w" + std::string(1, char('a' + i % 26)) + std::to_string(i) + " ";
   for (auto& t : texts) {
     for (char& ch : t)
       if (ch >= '0' && ch <= '9') ch = char('a' + (ch - '0'));
@@ -190,11 +191,11 @@ TEST_F(WordlistTest, ManyTypesSurviveTableGrowthAndFreedTexts) {
   texts.push_back(texts[0]);
   corpus(texts);
   ASSERT_TRUE(run());
-  EXPECT_EQ(result_.wordlist.size(), 60000u);
-  EXPECT_EQ(result_.total_tokens, 80000u);
+  EXPECT_EQ(result_.wordlist.size(), std::size_t{kTypes});
+  EXPECT_EQ(result_.total_tokens, std::uint64_t{kTypes + kTypes / 3});
   std::uint64_t twice = 0;
   for (const auto& [w, f] : result_.wordlist) twice += f == 2;
-  EXPECT_EQ(twice, 20000u);
+  EXPECT_EQ(twice, std::uint64_t{kTypes / 3});
 }
 
 // Text from pieces that exercise the scanner: ASCII and multi-byte letters, digits and
