@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/wordlist/table_memory.h"
+
 namespace zindrel {
 
 std::uint64_t FrequencyMap::hash(std::string_view s) {
@@ -43,18 +45,24 @@ void FrequencyMap::rebuild_index(std::size_t slots) {
   std::size_t want = 16;
   while (want < 2 * capacity_) want *= 2;
   slots = std::max(slots, want);
-  auto* index = new std::uint64_t[slots]();
-  delete[] index_;
+  auto* index = static_cast<std::uint64_t*>(allocate_table(slots * sizeof(std::uint64_t)));
+  free_table(index_, index_bytes());
   index_ = index;
   mask_ = slots - 1;
-  // The hashes first, reading the entries in order; then the slots, each fetched some
-  // entries ahead, since a large index is mostly out of the caches.
+  // The entries are hashed in order, each slot fetched some entries before it is filled,
+  // since a large index is mostly out of the caches.
   constexpr std::size_t kAhead = 16;
-  std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[size_ + kAhead]);
-  for (std::size_t e = 0; e < size_; ++e) hashes[e] = hash(entries_[e].first);
+  std::uint64_t ahead[kAhead];
+  for (std::size_t e = 0; e < size_ && e < kAhead; ++e) {
+    ahead[e] = hash(entries_[e].first);
+    __builtin_prefetch(index_ + home(ahead[e]), 1);
+  }
   for (std::size_t e = 0; e < size_; ++e) {
-    if (e + kAhead < size_) __builtin_prefetch(index_ + home(hashes[e + kAhead]), 1);
-    const std::uint64_t h = hashes[e];
+    const std::uint64_t h = ahead[e % kAhead];
+    if (e + kAhead < size_) {
+      ahead[e % kAhead] = hash(entries_[e + kAhead].first);
+      __builtin_prefetch(index_ + home(ahead[e % kAhead]), 1);
+    }
     std::size_t i = home(h);
     while (index_[i] != 0) i = (i + 1) & mask_;
     index_[i] = tag(h) | (e + 1);
@@ -62,17 +70,17 @@ void FrequencyMap::rebuild_index(std::size_t slots) {
 }
 
 void FrequencyMap::grow_entries(std::size_t n, bool index) {
-  auto* room = static_cast<value_type*>(::operator new(n * sizeof(value_type)));
+  auto* room = static_cast<value_type*>(allocate_table(n * sizeof(value_type)));
   std::size_t made = 0;
   try {
     for (; made < size_; ++made) new (room + made) value_type(std::move(entries_[made]));
   } catch (...) {
     for (std::size_t k = 0; k < made; ++k) room[k].~value_type();
-    ::operator delete(room);
+    free_table(room, n * sizeof(value_type));
     throw;
   }
   for (std::size_t k = 0; k < size_; ++k) entries_[k].~value_type();
-  ::operator delete(entries_);
+  free_table(entries_, capacity_ * sizeof(value_type));
   entries_ = room;
   capacity_ = n;
   // The index keeps at least half its slots empty, so that a lookup seldom looks past one.
@@ -143,8 +151,8 @@ FrequencyMap& FrequencyMap::operator=(const FrequencyMap& other) {
 
 void FrequencyMap::destroy() {
   for (std::size_t k = 0; k < size_; ++k) entries_[k].~value_type();
-  ::operator delete(entries_);
-  delete[] index_;
+  free_table(entries_, capacity_ * sizeof(value_type));
+  free_table(index_, index_bytes());
   entries_ = nullptr;
   index_ = nullptr;
   size_ = capacity_ = mask_ = 0;

@@ -139,6 +139,7 @@ class FrequencyMap {
   // Room for n entries; the index is made for them too unless index is false.
   void grow_entries(std::size_t n, bool index = true);
   void rebuild_index(std::size_t slots);
+  std::size_t index_bytes() const { return index_ == nullptr ? 0 : (mask_ + 1) * sizeof(std::uint64_t); }
   void destroy();
 
   value_type* entries_ = nullptr;

@@ -1,7 +1,5 @@
 #include "tools/wordlist/token_counts.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -9,47 +7,6 @@
 
 
 namespace zindrel {
-
-namespace token_counts_detail {
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-}  // namespace
-
-void* allocate_table(std::size_t bytes) {
-#if !defined(__SANITIZE_ADDRESS__)
-  if (bytes >= kHugePage) {
-    // A mapping one huge page longer than the table, trimmed to the 2 MB bounds inside it.
-    const std::size_t size = mapped_bytes(bytes);
-    void* m = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(m);
-    const auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start) ::munmap(m, aligned - start);
-    if (const std::size_t tail = start + kHugePage - aligned) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    void* p = reinterpret_cast<void*>(aligned);
-    ::madvise(p, size, MADV_HUGEPAGE);
-    return p;
-  }
-#endif
-  void* p = std::calloc(bytes ? bytes : 1, 1);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void free_table(void* p, std::size_t bytes) noexcept {
-  if (p == nullptr) return;
-#if !defined(__SANITIZE_ADDRESS__)
-  if (bytes >= kHugePage) {
-    ::munmap(p, mapped_bytes(bytes));
-    return;
-  }
-#endif
-  std::free(p);
-}
-
-}  // namespace token_counts_detail
 
 namespace {
 
@@ -76,22 +33,18 @@ __attribute__((noinline)) bool range_keeps(RangeType range, const std::set<std::
 void TokenCounts::clear() {
   std::memset(static_cast<void*>(&slots_[0]), 0, slots_.size() * sizeof(Slot));
   used_ = 0;
+  types_ = 0;
+  total_ = 0;
+  zero_kept_ = false;
   blocks_.clear();
   big_.clear();
   block_used_ = 0;
 }
 
-std::size_t TokenCounts::size() const {
+std::size_t TokenCounts::count_types() const {
   std::size_t n = 0;
   for (const auto& s : slots_) n += (s.meta & kLenMask) != 0 && (s.meta & kCountMask) != 0;
   return n;
-}
-
-std::uint64_t TokenCounts::total() const {
-  std::uint64_t sum = 0;
-  for (const auto& s : slots_)
-    if ((s.meta & kLenMask) != 0) sum += s.meta & kCountMask;
-  return sum;
 }
 
 std::uint64_t TokenCounts::store(std::string_view token) {
@@ -99,11 +52,11 @@ std::uint64_t TokenCounts::store(std::string_view token) {
   char* p;
   if (need > kBlock / 4) {
     // A very long token gets a block of its own, so the shared block is not wasted.
-    big_.push_back(std::make_unique<char[]>(need));
+    big_.push_back(std::make_unique_for_overwrite<char[]>(need));
     p = big_.back().get();
   } else {
     if (blocks_.empty() || block_used_ + need > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
       block_used_ = 0;
     }
     p = blocks_.back().get() + block_used_;

@@ -16,6 +16,7 @@
 
 #include "common/run_control.h"
 #include "corpus/tokenizer.h"
+#include "tools/wordlist/table_memory.h"
 
 namespace zindrel {
 
@@ -84,12 +85,6 @@ inline std::uint64_t hash_long(const char* p, std::size_t n) {
   for (; i + 8 < n; i += 8) h = (h ^ load64(p + i)) * 0x9E3779B97F4A7C15ull;
   return fmix(h ^ load64(p + n - 8));
 }
-
-// Zeroed memory for a table of the given bytes: from the heap when small; from 2 MB on a
-// mapping of its own on 2 MB bounds that the system may back with huge pages. Freed by
-// free_table with the same size. Throws std::bad_alloc.
-void* allocate_table(std::size_t bytes);
-void free_table(void* p, std::size_t bytes) noexcept;
 
 }  // namespace token_counts_detail
 
@@ -172,7 +167,8 @@ class TokenCounts {
   }
 
   // Counts a token whose type is already there and kept, the common case, with nothing
-  // but the probe; false leaves everything else to find_or_insert.
+  // but the probe; false leaves everything else to find_or_insert. Inside count_all, which
+  // adds what it counted to the total.
   bool add_known(const Key& k) {
     const std::size_t n = k.text.size();
     const std::size_t mask = slots_.size() - 1;
@@ -209,14 +205,18 @@ class TokenCounts {
     if (n == 0) return 0;
     // When the last token starts 8 bytes or more before the end, every short token can be
     // loaded as one 8-byte word.
-    if (end - begin[n - 1] >= 8) return count_all_loaded<true>(begin, length, n, end, slow);
-    return count_all_loaded<false>(begin, length, n, end, slow);
+    const std::uint64_t counted = end - begin[n - 1] >= 8 ? count_all_loaded<true>(begin, length, n, end, slow)
+                                                          : count_all_loaded<false>(begin, length, n, end, slow);
+    total_ += counted;
+    return counted;
   }
 
-  // Counts one token at slot i when its type is kept; returns whether it was.
+  // Counts one token at slot i when its type is kept; returns whether it was. For the slow
+  // path of count_all, which adds it to the total.
   bool add(std::size_t i) {
     Slot& s = slots_[i];
     if ((s.meta & kKeptBit) == 0) return false;
+    types_ += (s.meta & kCountMask) == 0;
     ++s.meta;
     return true;
   }
@@ -226,7 +226,14 @@ class TokenCounts {
   void add(std::string_view token, std::uint64_t n) {
     bool created = false;
     const std::size_t i = find_or_insert(make_key(token), created);
+    if ((slots_[i].meta & kCountMask) == 0) {
+      // A kept type with no count yet is counted by the fast paths without their telling
+      // the number of types.
+      if (n == 0) zero_kept_ = true;
+      types_ += n != 0;
+    }
     slots_[i].meta = (slots_[i].meta | kKeptBit) + n;
+    total_ += n;
   }
 
   // The count of a token; 0 when absent.
@@ -251,10 +258,9 @@ class TokenCounts {
   // instead of faulting in fresh pages.
   void clear();
 
-  // Types with a count above 0.
-  std::size_t size() const;
-  // Sum of all counts.
-  std::uint64_t total() const;
+  // Types with a count above 0, and the sum of all counts, kept as the table is filled.
+  std::size_t size() const { return zero_kept_ ? count_types() : types_; }
+  std::uint64_t total() const { return total_; }
 
  private:
   // meta: count in bits 0-39, key length in 40-47 (0: empty slot, 255: long key), kept in
@@ -265,16 +271,16 @@ class TokenCounts {
   };
   static_assert(sizeof(Slot) == 16);
   // Room for 65536 types before the first growth, which would move every key to a new
-  // place in memory that no cache holds yet: the 2 MB of slots are one huge page where the
-  // system gives them (table_memory), made and cleared at once on the first touch instead of
-  // 512 small pages each faulted in when a key first reaches it (twice, when it is read
+  // place in memory that no cache holds yet. The 2 MB of slots are one huge page where the
+  // system gives them (table_memory.h), made and cleared at once on the first touch instead
+  // of 512 small pages each faulted in when a key first reaches it (twice, when it is read
   // before it is written), and one address-cache entry covers them all.
   static constexpr int kInitialBits = 17;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
   class Slots {
    public:
     explicit Slots(std::size_t n)
-        : p_(static_cast<Slot*>(token_counts_detail::allocate_table(n * sizeof(Slot)))), n_(n) {}
+        : p_(static_cast<Slot*>(allocate_table(n * sizeof(Slot)))), n_(n) {}
     Slots(Slots&& other) noexcept : p_(other.p_), n_(other.n_) {
       other.p_ = nullptr;
       other.n_ = 0;
@@ -284,7 +290,7 @@ class TokenCounts {
       swap(gone);
       return *this;
     }
-    ~Slots() { token_counts_detail::free_table(p_, n_ * sizeof(Slot)); }
+    ~Slots() { free_table(p_, n_ * sizeof(Slot)); }
     Slot& operator[](std::size_t i) { return p_[i]; }
     const Slot& operator[](std::size_t i) const { return p_[i]; }
     std::size_t size() const { return n_; }
@@ -461,10 +467,14 @@ class TokenCounts {
 
   std::uint64_t store(std::string_view token);
   void grow();
+  std::size_t count_types() const;
 
   Slots slots_;
   int shift_ = 64 - kInitialBits;  // 64 - log2 of the slot count
   std::size_t used_ = 0;
+  std::size_t types_ = 0;
+  std::uint64_t total_ = 0;
+  bool zero_kept_ = false;  // add gave a type a count of 0
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> big_;
   std::size_t block_used_ = 0;

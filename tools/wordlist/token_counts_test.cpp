@@ -162,6 +162,40 @@ TEST(CountTokens, CountsAsAMapOfTheTokens) {
   }
 }
 
+// The number of types and the total follow every way a count changes: tokens counted
+// through a range filter (types seen but not kept are neither), counts added to counted,
+// seen-but-unkept and new types, a type added with a count of 0 and counted later, and a
+// clear.
+TEST(TokenCounts, TypesAndTotalFollowEveryChange) {
+  const TokenClass cls = TokenClass::compile("\\p{L}").value();
+  const TokenScanner scanner(cls);
+  NullRunControl control;
+  std::uint64_t seen = 0;
+  TokenCounts counts;
+  count_tokens("the cat sat on the mat understanding", scanner, counts, RangeType::stoplist, {"on", "mat"}, control,
+               seen);
+  EXPECT_EQ(counts.size(), 4u);
+  EXPECT_EQ(counts.total(), 5u);
+  counts.add("cat", 2);              // counted already
+  counts.add("mat", 3);              // seen, not kept
+  counts.add("internationally", 1);  // new, long
+  EXPECT_EQ(counts.size(), 6u);
+  EXPECT_EQ(counts.total(), 11u);
+  counts.add("dog", 0);
+  EXPECT_EQ(counts.size(), 6u);
+  count_tokens("dog dog mat", scanner, counts, RangeType::stoplist, {"on", "mat"}, control, seen);
+  EXPECT_EQ(counts.find("dog"), 2u);
+  EXPECT_EQ(counts.find("mat"), 4u);  // kept since it was added
+  EXPECT_EQ(counts.size(), 7u);
+  EXPECT_EQ(counts.total(), 14u);
+  counts.clear();
+  EXPECT_EQ(counts.size(), 0u);
+  EXPECT_EQ(counts.total(), 0u);
+  count_tokens("a b a", scanner, counts, RangeType::all, {}, control, seen);
+  EXPECT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts.total(), 3u);
+}
+
 // New types arriving inside one batch of tokens make the table grow there; the tokens of
 // the batch still to be counted are then looked up in the grown table.
 TEST(CountTokens, TableGrowsInTheMiddleOfABatch) {
