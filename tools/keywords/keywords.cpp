@@ -1,5 +1,6 @@
 #include "tools/keywords/keywords.h"
 
+#include <bit>
 #include <charconv>
 #include <new>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "common/run_scope.h"
+#include "tools/wordlist/table_memory.h"
 #include "tools/wordlist/ordering.h"
 
 namespace zindrel {
@@ -123,6 +125,9 @@ struct Scored {
   std::int64_t thousandths;
   double value;
 };
+// As many as the word list has words, in memory that comes at a huge page's cost rather
+// than at a fault for each of its pages.
+using ScoredList = std::vector<Scored, TableAllocator<Scored>>;
 
 // The thousandths that "%.3f" would print for v (0 for a value that is not above 0). The
 // product with 1000 is rounded once, so unless it lies within a few units in the last place
@@ -134,7 +139,8 @@ std::int64_t rounded_thousandths(double v) {
   if (x < 4.0e15) {
     const double whole = std::floor(x);
     const double frac = x - whole;
-    const double ulp = std::nextafter(x, 8.0e15) - x;
+    // The distance to the next double up, as nextafter(x, 8e15) - x gives it for this x.
+    const double ulp = std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) + 1) - x;
     if (std::fabs(frac - 0.5) > 4 * ulp) return static_cast<std::int64_t>(whole) + (frac > 0.5 ? 1 : 0);
   }
   return keyness_thousandths(three_decimals(v));
@@ -153,7 +159,7 @@ std::string thousandths_text(std::int64_t t) {
 // The threshold rule on one set: AVE removes the values strictly below the set's mean, N
 // keeps the N highest (ties by keyword), ALL and anything else keep every keyword. The
 // survivors keep their order for AVE and come ranked for N.
-void cut(std::vector<Scored>& set, std::string_view threshold, bool case_sensitive) {
+void cut(ScoredList& set, std::string_view threshold, bool case_sensitive) {
   if (set.empty() || threshold == "ALL") return;
   if (threshold == "AVE") {
     // v < sum / n, compared as v * n < sum on exact thousandths: a value equal to the
@@ -172,7 +178,7 @@ void cut(std::vector<Scored>& set, std::string_view threshold, bool case_sensiti
   items.reserve(set.size());
   for (const auto& k : set) items.push_back({k.word, static_cast<double>(k.thousandths) / 1000.0});
   const auto order = sort_hl_by_freq_and_key_abc(items, case_sensitive);
-  std::vector<Scored> kept;
+  ScoredList kept;
   kept.reserve(keep);
   for (std::size_t pos = 0; pos < keep; ++pos) kept.push_back(set[order[pos]]);
   set = std::move(kept);
@@ -262,7 +268,7 @@ KeynessMap keyness_map(std::vector<Measured>& set) {
   return map;
 }
 
-KeynessMap keyness_map(const std::vector<Scored>& set) {
+KeynessMap keyness_map(const ScoredList& set) {
   KeynessMap map;
   map.reserve(set.size());
   for (const auto& k : set) map.emplace(k.word, keyness_text(k.value));
@@ -273,7 +279,7 @@ KeynessMap keyness_map(const std::vector<Scored>& set) {
 // thousandths at once; the texts are made later, only for the keywords that survive the cut.
 template <class Stat>
 void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool with_negative, Stat stat,
-               std::vector<Scored>& positive, std::vector<Scored>& negative) {
+               ScoredList& positive, ScoredList& negative) {
   Totals t;
   // One walk over the map's nodes; the scoring then runs over a plain array, fetching the
   // reference slots of the words a few places ahead.
@@ -320,7 +326,7 @@ void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool 
 
 void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sensitive) {
   if (set.empty() || threshold == "ALL") return;
-  std::vector<Scored> scored;
+  ScoredList scored;
   scored.reserve(set.size());
   for (const auto& [word, text] : set) scored.push_back({word, keyness_thousandths(text), 0});
   cut(scored, threshold, case_sensitive);
@@ -409,7 +415,7 @@ bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlis
   const std::string& threshold = settings.get("keywords_threshold");
   const bool case_sensitive = settings.flag("show_keywords_case");
   if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi) {
-    std::vector<Scored> positive, negative;
+    ScoredList positive, negative;
     if (measure == KeynessMeasure::chi) {
       score_all(wordlist.wordlist, reference.counts, with_negative, chi_squared, positive, negative);
     } else {
