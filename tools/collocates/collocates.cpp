@@ -19,6 +19,7 @@
 #include "search/pattern.h"
 #include "search/search_term.h"
 #include "tools/clusters/row_order.h"
+#include "tools/wordlist/table_memory.h"
 
 namespace zindrel {
 
@@ -110,12 +111,15 @@ class RunWords {
     std::uint64_t freq_node = 0;
   };
 
+  // Room for as many words as the first table takes before it grows, in table memory
+  // (tools/wordlist/table_memory.h): a huge page or room on the heap rather than a fault
+  // for every small page as the words come.
   RunWords() : slots_(kInitialSlots) {
-    offsets_.reserve(kInitialSlots / 2);
-    lengths_.reserve(kInitialSlots / 2);
-    occurrences_.reserve(kInitialSlots / 2);
-    spans_.reserve(kInitialSlots / 2);
-    arena_.reserve(kInitialSlots * 8);
+    offsets_.reserve(kGrowAt);
+    lengths_.reserve(kGrowAt);
+    occurrences_.reserve(kGrowAt);
+    spans_.reserve(kGrowAt);
+    arena_.reserve(kGrowAt * 8);
   }
 
   // The id of the n bytes at p (n >= 1), which lie in a buffer ending at end; made when new.
@@ -208,6 +212,9 @@ class RunWords {
   };
   static constexpr int kInitialBits = 16;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
+  static constexpr std::size_t kGrowAt = kInitialSlots / 4 * 3;
+  template <class T>
+  using Array = std::vector<T, TableAllocator<T>>;
 
   // The hash of a word, and in key its packed bytes (up to 8 bytes) or its hash.
   static std::uint64_t key_of(const char* p, std::size_t n, const char* end, std::uint64_t& key) {
@@ -341,7 +348,7 @@ class RunWords {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    ZeroedArray<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     --shift_;
     const std::size_t mask = slots_.size() - 1;
@@ -354,13 +361,13 @@ class RunWords {
     }
   }
 
-  std::vector<Slot> slots_;
+  ZeroedArray<Slot> slots_;
   int shift_ = 64 - kInitialBits;
-  std::string arena_;
-  std::vector<std::size_t> offsets_;
-  std::vector<std::uint32_t> lengths_;
-  std::vector<std::uint64_t> occurrences_;
-  std::vector<Span> spans_;
+  std::basic_string<char, std::char_traits<char>, TableAllocator<char>> arena_;
+  Array<std::size_t> offsets_;
+  Array<std::uint32_t> lengths_;
+  Array<std::uint64_t> occurrences_;
+  Array<Span> spans_;
   // Counting file by file: the file each word was last met in, and the words the current
   // file met, in order.
   bool per_file_ = false;

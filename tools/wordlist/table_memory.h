@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace zindrel {
 
@@ -29,6 +31,44 @@ struct TableAllocator {
   }
   void deallocate(T* p, std::size_t n) noexcept { free_table(p, n * sizeof(T)); }
   friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
+};
+
+// A fixed number of elements of a trivial type in that memory, all zero bytes at first
+// (for a table, its empty slots), which is never written before it is used.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivial_v<T>);
+
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t n) : p_(static_cast<T*>(allocate_table(bytes(n)))), n_(n) {}
+  ZeroedArray(ZeroedArray&& other) noexcept : p_(std::exchange(other.p_, nullptr)), n_(std::exchange(other.n_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    ZeroedArray gone(std::move(other));
+    swap(gone);
+    return *this;
+  }
+  ~ZeroedArray() { free_table(p_, n_ * sizeof(T)); }
+
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  std::size_t size() const { return n_; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + n_; }
+  void swap(ZeroedArray& other) noexcept {
+    std::swap(p_, other.p_);
+    std::swap(n_, other.n_);
+  }
+
+ private:
+  static std::size_t bytes(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    return n * sizeof(T);
+  }
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
 };
 
 }  // namespace zindrel

@@ -277,34 +277,7 @@ class TokenCounts {
   // before it is written), and one address-cache entry covers them all.
   static constexpr int kInitialBits = 17;
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
-  class Slots {
-   public:
-    explicit Slots(std::size_t n)
-        : p_(static_cast<Slot*>(allocate_table(n * sizeof(Slot)))), n_(n) {}
-    Slots(Slots&& other) noexcept : p_(other.p_), n_(other.n_) {
-      other.p_ = nullptr;
-      other.n_ = 0;
-    }
-    Slots& operator=(Slots&& other) noexcept {
-      Slots gone(std::move(other));
-      swap(gone);
-      return *this;
-    }
-    ~Slots() { free_table(p_, n_ * sizeof(Slot)); }
-    Slot& operator[](std::size_t i) { return p_[i]; }
-    const Slot& operator[](std::size_t i) const { return p_[i]; }
-    std::size_t size() const { return n_; }
-    const Slot* begin() const { return p_; }
-    const Slot* end() const { return p_ + n_; }
-    void swap(Slots& other) noexcept {
-      std::swap(p_, other.p_);
-      std::swap(n_, other.n_);
-    }
-
-   private:
-    Slot* p_;
-    std::size_t n_;
-  };
+  using Slots = ZeroedArray<Slot>;
   static constexpr std::uint64_t kCountMask = (1ull << 40) - 1;
   static constexpr int kLenShift = 40;
   static constexpr std::uint64_t kLenMask = 0xffull << kLenShift;
