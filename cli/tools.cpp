@@ -206,7 +206,11 @@ bool write_collocates(const Settings& settings, const ExtraColumns& extra, Messa
   if (!lemmas) return false;
   WordlistResult wordlist;
   CollocatesResult result;
-  if (gen_collocates(settings, result, wordlist, *lemmas, messages, control) != CollocatesRun::finished) return false;
+  // The word list is read only for the further measures.
+  WordlistStepHooks hooks;
+  hooks.keep_wordlist = !extra.measures.empty();
+  if (gen_collocates(settings, result, wordlist, *lemmas, messages, control, hooks) != CollocatesRun::finished)
+    return false;
   if (extra.measures.empty()) wordlist.clear();
   if (auto panes = sort_and_list_collocates(result, settings, messages)) {
     if (extra.measures.empty()) {

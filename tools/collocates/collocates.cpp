@@ -622,13 +622,14 @@ struct FastCollector {
     return counted;
   }
 
-  // The word list of the words counted for it, through the range filter; kept gets, by id,
-  // whether the filter keeps the word.
+  // The word list of the words counted for it, through the range filter (made only when
+  // make_list is set); kept gets, by id, whether the filter keeps the word, and total the
+  // tokens it keeps.
   void finish_wordlist_of(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
-                          std::vector<bool>& kept) const {
+                          std::vector<bool>& kept, bool make_list, std::uint64_t& total) const {
     const RangeType range = range_type_from(settings.get("wordlist_range_type"));
     kept.assign(words.size(), false);
-    std::uint64_t total = 0;
+    total = 0;
     std::uint32_t types = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const std::uint64_t n = words.occurrences(id);
@@ -637,6 +638,7 @@ struct FastCollector {
       total += n;
       ++types;
     }
+    if (!make_list) return;
     finish_wordlist(settings, lemmas, types, total, wordlist, [&](auto&& add) {
       for (std::uint32_t id = 0; id < words.size(); ++id)
         if (kept[id]) add(words.text(id), words.occurrences(id));
@@ -733,11 +735,14 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   // after a word list of its own, the collocates then go on unless the stop still stands.
   std::vector<bool> kept;
   bool made_in_pass = false;
+  std::uint64_t pass_total = 0;
+  // Merged under lemma headwords, the collocates are scored against the word list itself.
+  const bool lemma_merging = settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty();
   auto end_wordlist = [&] {
     if (!counting_words) return;
     counting_words = false;
     made_in_pass = true;
-    fast->finish_wordlist_of(settings, lemmas, wordlist, kept);
+    fast->finish_wordlist_of(settings, lemmas, wordlist, kept, hooks.keep_wordlist || lemma_merging, pass_total);
     if (hooks.after) hooks.after();
   };
   std::uint32_t node_id = RunWords::kNone;
@@ -900,11 +905,10 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   // A word list counted in this pass without lemma merging gives every word's frequency by
   // its id, and the statistic is worked out as the map is filled.
   std::optional<PassScoring> pass_scoring;
-  if (fast && scoring && made_in_pass && node_chosen &&
-      !(settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty())) {
+  if (fast && scoring && made_in_pass && node_chosen && !lemma_merging) {
     pass_scoring.emplace();
     pass_scoring->measure = settings.get("show_collocates_dist_stat_type");
-    pass_scoring->n = wordlist.total_tokens;
+    pass_scoring->n = pass_total;
     pass_scoring->kept = std::move(kept);
     pass_scoring->node = node_id;
   }

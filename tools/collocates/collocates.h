@@ -65,9 +65,13 @@ enum class CollocatesRun {
 // Called around the word-list step of a run, so that the window can raise the Word List
 // tab before it and the Collocates tab after it. `after` is also where the caller clears
 // its stop request, so that a stop pressed during the word list does not end the collocate run.
+// A caller that reads only the collocates (the batch command) sets keep_wordlist to false:
+// a word list counted in the run's own pass then scores the collocates without being made
+// into the word list, which stays empty.
 struct WordlistStepHooks {
   std::function<void()> before;
   std::function<void()> after;
+  bool keep_wordlist = true;
 };
 
 // One run of the tool over settings.files. When show_collocates_dist is 1 and the word

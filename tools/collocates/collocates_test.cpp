@@ -206,6 +206,39 @@ TEST_F(CollocatesTest, BeforeCountingRunsFirstWhileThePreviousResultStands) {
   EXPECT_EQ(counts_of(result_), (Counts{{"sat", {1, 0, 1, 0}}}));
 }
 
+// A caller that does not keep the word list gets the same collocates and statistics from
+// the word list counted in the run's pass, and an empty word list; with lemma merging the
+// word list is made all the same, since the collocates are scored against it.
+TEST_F(CollocatesTest, WordListNotKeptScoresTheSame) {
+  settings_.set("search_term", "cat");
+  settings_.set("show_collocates_dist", "1");
+  span(-1, 1);
+  settings_.files = {write("a.txt", "the cat sat on the mat and a cat ran"), write("b.txt", "cats and a cat")};
+  for (const bool lemma : {false, true}) {
+    settings_.set("wordlist_use_lemma_list", lemma ? "1" : "0");
+    lemmas_ = LemmaList{};
+    if (lemma) lemmas_.headword_of = {{"cats", "cat"}, {"cat", "cat"}};
+    result_.clear();
+    wordlist_.clear();
+    ASSERT_EQ(run(), CollocatesRun::finished);
+    ASSERT_FALSE(wordlist_.empty());
+    const CollocatesResult kept = result_;
+    result_.clear();
+    wordlist_.clear();
+    WordlistStepHooks hooks;
+    hooks.keep_wordlist = false;
+    ASSERT_EQ(gen_collocates(settings_, result_, wordlist_, lemmas_, messages_, control_, hooks),
+              CollocatesRun::finished);
+    EXPECT_EQ(counts_of(result_), counts_of(kept)) << lemma;
+    std::map<std::string, std::string> stats, kept_stats;
+    result_.collocates.for_each([&](std::string_view k, const CollocateRecord& r) { stats[std::string(k)] = r.stat; });
+    kept.collocates.for_each([&](std::string_view k, const CollocateRecord& r) { kept_stats[std::string(k)] = r.stat; });
+    EXPECT_EQ(stats, kept_stats) << lemma;
+    EXPECT_FALSE(stats.empty());
+    EXPECT_EQ(wordlist_.empty(), !lemma);
+  }
+}
+
 TEST_F(CollocatesTest, RunsFromTheTermListWithAnEmptyEntry) {
   settings_.set("search_term", "");
   settings_.set("use_file_search", "1");
