@@ -31,14 +31,15 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 void heap_in_huge_pages() {
   mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
   // A block larger than the heap's free top makes it grow by the block and the room; freed,
-  // it leaves the top of the heap where it began. The bound lies beyond the block, whose
-  // end the heap wrote to before the advice, so that no small page is in its way.
+  // it leaves the top of the heap where it began (and the heap a block shorter). The bound
+  // lies beyond the block, whose end the heap wrote to before the advice, so that no small
+  // page is in its way.
   constexpr std::size_t kBlock = std::size_t{512} << 10;
   void* block = std::malloc(kBlock);
   if (block == nullptr) return;
   const auto at = reinterpret_cast<std::uintptr_t>(block);
-  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   std::free(block);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   const std::uintptr_t bound = (at + kBlock + 64 + kHugePage - 1) & ~(kHugePage - 1);
   if (bound >= end) return;
   // Blocks well below the size that is mapped apart, each taking its size and a header.
