@@ -466,19 +466,21 @@ void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeynessM
   entries.reserve(set.size());
   std::vector<KeyValue> items;
   items.reserve(set.size());
-  auto freq_of = [&](const std::string& w) -> std::uint64_t {
-    auto it = wordlist.find(w);
-    return it == wordlist.end() ? 0 : it->second;
-  };
-  // Each keyword's frequency is looked up once, for the order and for its row.
-  std::vector<std::uint64_t> freqs;
-  freqs.reserve(set.size());
+  // Each keyword's frequency is looked up once, for the order and for its row, all of them
+  // in one batch.
+  std::vector<std::string_view> words;
+  words.reserve(set.size());
   for (const auto& entry : set) {
     entries.push_back(&entry);
-    freqs.push_back(freq_of(entry.first));
+    words.push_back(entry.first);
+  }
+  std::vector<std::uint64_t> freqs(set.size());
+  wordlist.counts_of(words.data(), words.size(), freqs.data());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = *entries[i];
     double value = 0;
     if (order == KeywordOrder::freq)
-      value = static_cast<double>(freqs.back());
+      value = static_cast<double>(freqs[i]);
     else if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi)
       value = static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
     else

@@ -41,6 +41,35 @@ FrequencyMap::Found FrequencyMap::lookup(std::string_view key, std::uint64_t h) 
   }
 }
 
+void FrequencyMap::counts_of(const std::string_view* keys, std::size_t n, std::uint64_t* counts) const {
+  if (index_ == nullptr) {
+    std::fill(counts, counts + n, std::uint64_t{0});
+    return;
+  }
+  // The hashes of keys i to i + kSlotAhead - 1, by i modulo kSlotAhead.
+  constexpr std::size_t kSlotAhead = 16;
+  constexpr std::size_t kEntryAhead = 8;
+  std::uint64_t ahead[kSlotAhead];
+  for (std::size_t i = 0; i < n && i < kSlotAhead; ++i) {
+    ahead[i] = hash(keys[i]);
+    __builtin_prefetch(index_ + home(ahead[i]));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kEntryAhead < n) {
+      // The slot of the key kEntryAhead on has had time to come: its entry is fetched.
+      const std::uint64_t s = index_[home(ahead[(i + kEntryAhead) % kSlotAhead])];
+      if (s != 0) __builtin_prefetch(entries_ + (static_cast<std::uint32_t>(s) - 1));
+    }
+    const std::uint64_t h = ahead[i % kSlotAhead];
+    if (i + kSlotAhead < n) {
+      ahead[i % kSlotAhead] = hash(keys[i + kSlotAhead]);
+      __builtin_prefetch(index_ + home(ahead[i % kSlotAhead]));
+    }
+    const std::uint32_t at = lookup(keys[i], h).entry;
+    counts[i] = at == kNone ? 0 : entries_[at].second;
+  }
+}
+
 void FrequencyMap::rebuild_index(std::size_t slots) {
   std::size_t want = 16;
   while (want < 2 * capacity_) want *= 2;

@@ -118,6 +118,11 @@ class FrequencyMap {
     if (index_ != nullptr) __builtin_prefetch(index_ + home(hash(key)));
   }
 
+  // The counts of n keys (0 for an absent one) into counts. The keys' index slots and then
+  // their entries are fetched some keys ahead, so that the lookups of a map that is mostly
+  // out of the caches overlap their misses instead of waiting for two each.
+  void counts_of(const std::string_view* keys, std::size_t n, std::uint64_t* counts) const;
+
   // Removes the entry of key; returns how many were removed (0 or 1).
   std::size_t erase(std::string_view key);
 

@@ -92,6 +92,34 @@ TEST(FrequencyMap, AssignedUniqueKeysAreFound) {
   EXPECT_FALSE(m.contains("w5"));
 }
 
+// Counts looked up in one batch are those find gives, for batches shorter and longer than
+// the distance the lookups fetch ahead, with absent, repeated, empty and long keys, and on
+// an empty map (which has no index).
+TEST(FrequencyMap, CountsOfManyKeysAreThoseFound) {
+  FrequencyMap m;
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) {
+    words.push_back(i % 5 == 0 ? "a-longer-word-than-fifteen-bytes-" + std::to_string(i) : "w" + std::to_string(i));
+    if (i % 3 != 0) m[words.back()] = static_cast<std::uint64_t>(i + 1);
+  }
+  words.push_back("");
+  words.push_back(words[1]);
+  for (const std::size_t n : {0, 1, 7, 8, 9, 16, 17, 40, 3002}) {
+    const std::vector<std::string_view> keys(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<std::uint64_t> counts(n, 99);
+    m.counts_of(keys.data(), n, counts.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto it = m.find(keys[i]);
+      ASSERT_EQ(counts[i], it == m.end() ? 0 : it->second) << n << " " << keys[i];
+    }
+  }
+  const FrequencyMap empty;
+  std::vector<std::uint64_t> counts(3, 99);
+  const std::string_view keys[3] = {"a", "", "b"};
+  empty.counts_of(keys, 3, counts.data());
+  EXPECT_EQ(counts, (std::vector<std::uint64_t>{0, 0, 0}));
+}
+
 TEST(FrequencyMap, BuildsFromListsAndRanges) {
   const FrequencyMap listed{{"tea", 3}, {"cup", 1}, {"tea", 9}};
   EXPECT_EQ(listed.size(), 2u);
