@@ -165,6 +165,18 @@ TokenClass::TokenClass(std::shared_ptr<Table> table) : table_(std::move(table)) 
 
 Result<TokenClass> TokenClass::compile(std::string_view definition) {
   if (definition.empty()) return Error{"No token (word) definition has been created!\n"};
+  // The class compiled last, with the vectors it was allowed, is handed out again: a run
+  // asks for its class at each step (the checks, the word list, the reference corpus), and
+  // each compile matches hundreds of code points against the class's pattern.
+  static std::mutex last_class_mutex;
+  static std::shared_ptr<Table> last_class;
+  static TokenVectors last_class_vectors = TokenVectors::avx2;
+  const TokenVectors most = vectors_allowed.load(std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(last_class_mutex);
+    if (last_class && last_class_vectors == most && last_class->definition == definition)
+      return TokenClass(last_class);
+  }
   std::string source = "[" + std::string(definition) + "]";
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
@@ -193,12 +205,16 @@ Result<TokenClass> TokenClass::compile(std::string_view definition) {
     if (token) table->nibbles[c & 15] |= static_cast<std::uint8_t>(1u << (c >> 4));
   }
 #if ZINDREL_TOKEN_VECTORS
-  const TokenVectors most = vectors_allowed.load(std::memory_order_relaxed);
   if (most == TokenVectors::avx2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
     table->vectors = Table::Vectors::avx2;
   else if (most != TokenVectors::none && __builtin_cpu_supports("ssse3"))
     table->vectors = Table::Vectors::ssse3;
 #endif
+  {
+    std::lock_guard<std::mutex> lock(last_class_mutex);
+    last_class = table;
+    last_class_vectors = most;
+  }
   return TokenClass(std::move(table));
 }
 
