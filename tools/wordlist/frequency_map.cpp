@@ -23,8 +23,18 @@ std::uint64_t FrequencyMap::hash(std::string_view s) {
     std::memcpy(&w, p, 8);
     h = mix(h ^ w, k1);
   }
+  // The last 1 to 7 bytes zero-padded, as a copy of them into a zeroed word would give them,
+  // from two overlapping loads (or three bytes) rather than a call to copy them.
   std::uint64_t w = 0;
-  if (n) std::memcpy(&w, p, n);
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    w = a | (static_cast<std::uint64_t>(b) << (8 * (n - 4)));
+  } else if (n != 0) {
+    const auto byte = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    w = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+  }
   return mix(h ^ w ^ (static_cast<std::uint64_t>(n) << 56), k0);
 }
 
@@ -68,6 +78,15 @@ void FrequencyMap::counts_of(const std::string_view* keys, std::size_t n, std::u
     const std::uint32_t at = lookup(keys[i], h).entry;
     counts[i] = at == kNone ? 0 : entries_[at].second;
   }
+}
+
+void FrequencyMap::start_index() {
+  std::size_t slots = 16;
+  while (slots < 2 * capacity_) slots *= 2;
+  auto* index = static_cast<std::uint64_t*>(allocate_table(slots * sizeof(std::uint64_t)));
+  free_table(index_, index_bytes());
+  index_ = index;
+  mask_ = slots - 1;
 }
 
 void FrequencyMap::rebuild_index(std::size_t slots) {

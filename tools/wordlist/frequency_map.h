@@ -100,16 +100,31 @@ class FrequencyMap {
   // Replaces the entries with those that for_each(add) gives by add(key, count), every key
   // different from the others (as the keys of a counting table are), of which there are
   // about n. The index is built once they are all there, looking up slots ahead of need.
+  // Each key is hashed as it comes, while its text is at hand, and put in the index a few
+  // keys later, its slot fetched meanwhile; only more keys than announced make the index be
+  // built again at the end.
   template <class ForEach>
   void assign_unique(std::size_t n, ForEach&& for_each) {
     clear();
-    if (n) grow_entries(n, false);
-    for_each([this](std::string_view key, std::uint64_t count) {
-      if (size_ == capacity_) grow_entries(std::max<std::size_t>(16, 2 * capacity_), false);
-      new (entries_ + size_++) value_type(std::piecewise_construct, std::forward_as_tuple(key),
-                                          std::forward_as_tuple(count));
+    grow_entries(std::max<std::size_t>(16, n), false);
+    start_index();
+    const std::size_t indexed_up_to = (mask_ + 1) / 2;  // entries the index takes at most half full
+    constexpr std::size_t kAhead = 16;
+    std::uint64_t ahead[kAhead] = {};
+    for_each([&](std::string_view key, std::uint64_t count) {
+      if (size_ == capacity_) grow_entries(2 * capacity_, false);
+      const std::size_t e = size_++;
+      new (entries_ + e) value_type(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(count));
+      if (e >= indexed_up_to) return;
+      if (e >= kAhead) index_entry(e - kAhead, ahead[e % kAhead]);
+      ahead[e % kAhead] = hash(key);
+      __builtin_prefetch(index_ + home(ahead[e % kAhead]), 1);
     });
-    rebuild_index(16);
+    if (size_ > indexed_up_to) {
+      rebuild_index(16);
+      return;
+    }
+    for (std::size_t e = size_ > kAhead ? size_ - kAhead : 0; e < size_; ++e) index_entry(e, ahead[e % kAhead]);
   }
 
   // Starts loading the index slot of a key, so that lookups of keys known ahead of need
@@ -144,6 +159,13 @@ class FrequencyMap {
   // Room for n entries; the index is made for them too unless index is false.
   void grow_entries(std::size_t n, bool index = true);
   void rebuild_index(std::size_t slots);
+  // An empty index for the entries' capacity, and entry e put in it by its hash.
+  void start_index();
+  void index_entry(std::size_t e, std::uint64_t h) {
+    std::size_t i = home(h);
+    while (index_[i] != 0) i = (i + 1) & mask_;
+    index_[i] = tag(h) | (e + 1);
+  }
   std::size_t index_bytes() const { return index_ == nullptr ? 0 : (mask_ + 1) * sizeof(std::uint64_t); }
   void destroy();
 

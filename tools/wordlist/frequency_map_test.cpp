@@ -77,14 +77,24 @@ TEST(FrequencyMap, AgreesWithAMapOverRandomChanges) {
 }
 
 TEST(FrequencyMap, AssignedUniqueKeysAreFound) {
-  FrequencyMap m{{"old", 1}};
-  // More keys than announced, so that the entries grow on the way.
+  // More keys than announced (the entries grow on the way and the index is built again),
+  // as many, fewer, and fewer than the index fetches ahead.
+  for (const std::size_t announced : {3, 1000, 5000}) {
+    for (const int keys : {1000, 10}) {
+      FrequencyMap m{{"old", 1}};
+      m.assign_unique(announced, [&](auto&& add) {
+        for (int i = 0; i < keys; ++i) add("w" + std::to_string(i), static_cast<std::uint64_t>(i));
+      });
+      EXPECT_EQ(m.size(), static_cast<std::size_t>(keys));
+      EXPECT_FALSE(m.contains("old"));
+      for (int i = 0; i < keys; ++i) ASSERT_EQ(m.at("w" + std::to_string(i)), static_cast<std::uint64_t>(i));
+      EXPECT_FALSE(m.contains("w" + std::to_string(keys)));
+    }
+  }
+  FrequencyMap m;
   m.assign_unique(3, [](auto&& add) {
     for (int i = 0; i < 1000; ++i) add("w" + std::to_string(i), static_cast<std::uint64_t>(i));
   });
-  EXPECT_EQ(m.size(), 1000u);
-  EXPECT_FALSE(m.contains("old"));
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(m.at("w" + std::to_string(i)), static_cast<std::uint64_t>(i));
   m["w5"] += 1;
   EXPECT_EQ(m.at("w5"), 6u);
   m.assign_unique(0, [](auto&&) {});
