@@ -156,19 +156,6 @@ bool write_sorted_concordance(const Settings& settings, Messages& messages, RunC
   return true;
 }
 
-// The rows of a listing held as panes: the row count comes from the first pane, and each
-// row has a cell per shown pane (an empty one where a pane has fewer lines).
-void write_panes(const std::vector<PaneColumn>& panes, TableWriter& out) {
-  if (panes.empty()) return;
-  std::vector<std::string_view> cells;
-  for (std::size_t i = 0; i < panes.front().lines.size(); ++i) {
-    cells.clear();
-    for (const PaneColumn& pane : panes)
-      if (pane.shown) cells.push_back(i < pane.lines.size() ? pane.lines[i] : std::string_view{});
-    out.row(cells);
-  }
-}
-
 // The keyword and collocate runs build their maps and rows on the heap, in many blocks
 // below the size that gets a mapping of its own (the collocate map, the keyword maps and
 // rows), and every 4 KB page of it is faulted in when first touched: a few microseconds
@@ -259,13 +246,30 @@ bool write_collocates(const Settings& settings, const ExtraColumns& extra, Messa
   hooks.keep_wordlist = !extra.measures.empty();
   if (gen_collocates(settings, result, wordlist, *lemmas, messages, control, hooks) != CollocatesRun::finished)
     return false;
-  if (extra.measures.empty()) wordlist.clear();
+  if (extra.measures.empty()) {
+    // The rows of the panes, written as they are listed.
+    wordlist.clear();
+    const bool shown[6] = {settings.flag("show_collocates_rank"), settings.flag("show_collocates_freq"),
+                           settings.flag("show_collocates_freql"), settings.flag("show_collocates_freqr"),
+                           settings.flag("show_collocates_dist"), settings.flag("show_collocates_collocate")};
+    std::vector<std::string_view> cells;
+    char digits[4][24];
+    for_each_listed_collocate(result, settings, messages,
+                              [&](std::size_t rank, std::string_view key, const CollocateRecord& r) {
+                                const std::uint64_t numbers[4] = {rank, r.freq, r.freql, r.freqr};
+                                cells.clear();
+                                for (int c = 0; c < 4; ++c) {
+                                  if (!shown[c]) continue;
+                                  const char* end = std::to_chars(digits[c], digits[c] + 24, numbers[c]).ptr;
+                                  cells.emplace_back(digits[c], static_cast<std::size_t>(end - digits[c]));
+                                }
+                                if (shown[4]) cells.push_back(r.stat);
+                                if (shown[5]) cells.push_back(key);
+                                out.row(cells);
+                              });
+    return true;
+  }
   if (auto panes = sort_and_list_collocates(result, settings, messages)) {
-    if (extra.measures.empty()) {
-      result.clear();
-      write_panes(*panes, out);
-      return true;
-    }
     constexpr std::size_t kStat = 4, kCollocate = 5;
     const std::vector<std::string> keys_text = (*panes)[kCollocate].lines.to_vector();
     const std::vector<std::string_view> keys(keys_text.begin(), keys_text.end());

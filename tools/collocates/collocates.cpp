@@ -1123,6 +1123,25 @@ std::optional<std::vector<PaneColumn>> sort_and_list_collocates(const Collocates
   return panes_of(sorted_collocates(result, settings), settings);
 }
 
+bool for_each_listed_collocate(
+    const CollocatesResult& result, const Settings& settings, Messages& messages,
+    const std::function<void(std::size_t rank, std::string_view key, const CollocateRecord& record)>& f) {
+  if (result.collocates.empty()) return false;
+  if (settings.get("collocates_ord_type") == "Sort by Stat" && !settings.flag("show_collocates_dist")) {
+    messages.warning(kSortByStatRefusal);
+    return false;
+  }
+  const Listing listing = sorted_collocates(result, settings);
+  constexpr std::size_t kAhead = 8;
+  const std::vector<ListedCollocate>& rows = listing.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The records lie in the map's order, not the listing's, as for the panes.
+    if (i + kAhead < rows.size()) __builtin_prefetch(rows[i + kAhead].record);
+    f(i + 1, rows[i].key, *rows[i].record);
+  }
+  return true;
+}
+
 void delete_collocates(CollocatesResult& result, const std::vector<std::string>& keys) {
   for (const auto& k : keys) result.collocates.erase(k);
 }

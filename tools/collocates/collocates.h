@@ -132,6 +132,13 @@ std::vector<PaneColumn> collocates_panes(const CollocatesResult& result, const s
 std::optional<std::vector<PaneColumn>> sort_and_list_collocates(const CollocatesResult& result,
                                                                 const Settings& settings, Messages& messages);
 
+// The rows of sort_and_list_collocates without the panes, for a caller that writes them out
+// at once: f(rank, key, record) for each collocate in listing order. False, with nothing
+// listed, when sort_and_list_collocates gives no panes (its warning is shown).
+bool for_each_listed_collocate(
+    const CollocatesResult& result, const Settings& settings, Messages& messages,
+    const std::function<void(std::size_t rank, std::string_view key, const CollocateRecord& record)>& f);
+
 // The data half of deleting and keeping rows: keys are texts of the Collocate pane.
 void delete_collocates(CollocatesResult& result, const std::vector<std::string>& keys);
 void keep_collocates(CollocatesResult& result, const std::vector<std::string>& keys);

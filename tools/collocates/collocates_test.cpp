@@ -486,6 +486,36 @@ TEST_F(CollocateOrderTest, ListingPanesAndRefusal) {
   EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kSortByStatRefusal)}));
 }
 
+// The rows listed one by one are the panes' rows, in their order and with their ranks, for
+// each order; the refusal lists none.
+TEST_F(CollocateOrderTest, ListedRowsAreThePanesRows) {
+  put("b", 3, 1, 2, "-1");
+  put("a", 1, 1, 0, "0.12345");
+  put("C", 3, 2, 1, "2.5");
+  settings_.set("show_collocates_dist", "1");
+  for (const char* order : {"Sort by Freq", "Sort by Freq(L)", "Sort by Stat", "Sort by Word", "Sort by Word End"}) {
+    settings_.set("collocates_ord_type", order);
+    const auto panes = sort_and_list_collocates(result_, settings_, messages_);
+    ASSERT_TRUE(panes);
+    std::vector<std::string> listed;
+    ASSERT_TRUE(for_each_listed_collocate(result_, settings_, messages_,
+                                          [&](std::size_t rank, std::string_view key, const CollocateRecord& r) {
+                                            listed.push_back(std::to_string(rank) + "\t" + std::to_string(r.freq) +
+                                                             "\t" + std::to_string(r.freql) + "\t" +
+                                                             std::to_string(r.freqr) + "\t" + r.stat + "\t" +
+                                                             std::string(key));
+                                          }));
+    EXPECT_EQ(listed, save_text_panes(*panes)) << order;
+  }
+  settings_.set("show_collocates_dist", "0");
+  settings_.set("collocates_ord_type", "Sort by Stat");
+  bool called = false;
+  EXPECT_FALSE(for_each_listed_collocate(result_, settings_, messages_,
+                                         [&](std::size_t, std::string_view, const CollocateRecord&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{std::string(kSortByStatRefusal)}));
+}
+
 TEST_F(CollocateOrderTest, DeleteAndKeepReachTheNextSort) {
   put("a", 4, 4, 0, "");
   put("b", 3, 3, 0, "");
