@@ -202,15 +202,20 @@ bool write_keywords(const Settings& settings, const ExtraColumns& extra, Message
   heap_in_huge_pages();
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
-  WordlistResult wordlist;
-  KeywordsResult result;
-  if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return false;
-  const std::vector<KeywordRow> rows = keywords_sort(result, wordlist.wordlist, settings);
-  wordlist.clear();
+  std::vector<KeywordRow> rows;
   std::vector<std::vector<std::string>> measures;
-  for (const std::string& name : extra.measures)
-    measures.push_back(keyword_measure_column(result, rows, *keyness_measure_named(name)));
-  result.clear();
+  if (extra.measures.empty()) {
+    // Only the rows are written: they are made without the keyword list's maps.
+    if (!gen_keyword_rows(settings, *lemmas, rows, messages, control)) return false;
+  } else {
+    WordlistResult wordlist;
+    KeywordsResult result;
+    if (!gen_keywordlist(settings, *lemmas, wordlist, result, messages, control)) return false;
+    rows = keywords_sort(result, wordlist.wordlist, settings);
+    wordlist.clear();
+    for (const std::string& name : extra.measures)
+      measures.push_back(keyword_measure_column(result, rows, *keyness_measure_named(name)));
+  }
   const std::vector<bool> shown = shown_panes("Keyword", settings);
   std::vector<std::string_view> cells;
   std::string rank, freq;

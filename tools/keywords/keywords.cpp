@@ -124,6 +124,7 @@ struct Scored {
   std::string_view word;
   std::int64_t thousandths;
   double value;
+  std::uint64_t freq;  // in the corpus
 };
 // As many as the word list has words, in memory that comes at a huge page's cost rather
 // than at a fault for each of its pages.
@@ -275,41 +276,50 @@ KeynessMap keyness_map(const ScoredList& set) {
   return map;
 }
 
-// Scores every word of the word list against the reference counts, each value rounded to
+// A word of the corpus and its frequency there.
+struct WordFreq {
+  std::string_view word;
+  std::uint64_t freq;
+};
+using WordFreqs = std::vector<WordFreq, TableAllocator<WordFreq>>;
+
+WordFreqs word_freqs(const FrequencyMap& wordlist) {
+  WordFreqs words;
+  words.reserve(wordlist.size());
+  for (const auto& [word, freq] : wordlist) words.push_back({word, freq});
+  return words;
+}
+
+// Scores every word of the corpus against the reference counts, each value rounded to
 // thousandths at once; the texts are made later, only for the keywords that survive the cut.
 template <class Stat>
-void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool with_negative, Stat stat,
+void score_all(const WordFreqs& words, const TokenCounts& reference, bool with_negative, Stat stat,
                ScoredList& positive, ScoredList& negative) {
   Totals t;
-  // One walk over the map's nodes; the scoring then runs over a plain array, fetching the
-  // reference slots of the words a few places ahead.
-  std::vector<const FrequencyMap::value_type*> entries;
-  entries.reserve(wordlist.size());
-  for (const auto& entry : wordlist) {
-    t.ci += entry.second;
-    entries.push_back(&entry);
-  }
+  // The scoring runs over a plain array, fetching the reference slots of the words a few
+  // places ahead, and their texts further ahead.
+  for (const WordFreq& w : words) t.ci += w.freq;
   t.di = reference.total();
   t.c = static_cast<double>(t.ci);
   t.d = static_cast<double>(t.di);
   if (t.di == 0 || t.ci == 0) return;
   const double n = t.c + t.d;
-  positive.reserve(wordlist.size());
+  positive.reserve(words.size());
   constexpr std::size_t kAhead = 16;
   TokenCounts::Key keys[kAhead];
-  const std::size_t count = entries.size();
+  const std::size_t count = words.size();
   for (std::size_t i = 0; i < count && i < kAhead; ++i) {
-    keys[i] = TokenCounts::make_key(entries[i]->first);
+    keys[i] = TokenCounts::make_key(words[i].word);
     reference.prefetch(keys[i]);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const TokenCounts::Key key = keys[i % kAhead];
     if (i + kAhead < count) {
-      if (i + 2 * kAhead < count) __builtin_prefetch(entries[i + 2 * kAhead]);
-      keys[i % kAhead] = TokenCounts::make_key(entries[i + kAhead]->first);
+      if (i + 2 * kAhead < count) __builtin_prefetch(words[i + 2 * kAhead].word.data());
+      keys[i % kAhead] = TokenCounts::make_key(words[i + kAhead].word);
       reference.prefetch(keys[i % kAhead]);
     }
-    const auto& [word, freq] = *entries[i];
+    const auto& [word, freq] = words[i];
     const std::uint64_t bi = reference.find(key);
     const bool is_pos = is_positive(freq, bi, t);
     if (!is_pos && !with_negative) continue;
@@ -318,7 +328,7 @@ void score_all(const FrequencyMap& wordlist, const TokenCounts& reference, bool 
     const double e1 = t.c * (a + b) / n;
     const double e2 = t.d * (a + b) / n;
     const double value = stat(a, b, e1, e2);
-    (is_pos ? positive : negative).push_back({word, rounded_thousandths(value), value});
+    (is_pos ? positive : negative).push_back({word, rounded_thousandths(value), value, freq});
   }
 }
 
@@ -328,7 +338,7 @@ void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sens
   if (set.empty() || threshold == "ALL") return;
   ScoredList scored;
   scored.reserve(set.size());
-  for (const auto& [word, text] : set) scored.push_back({word, keyness_thousandths(text), 0});
+  for (const auto& [word, text] : set) scored.push_back({word, keyness_thousandths(text), 0, 0});
   cut(scored, threshold, case_sensitive);
   if (scored.size() == set.size()) return;
   std::unordered_set<std::string_view> kept;
@@ -416,10 +426,11 @@ bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlis
   const bool case_sensitive = settings.flag("show_keywords_case");
   if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi) {
     ScoredList positive, negative;
+    const WordFreqs words = word_freqs(wordlist.wordlist);
     if (measure == KeynessMeasure::chi) {
-      score_all(wordlist.wordlist, reference.counts, with_negative, chi_squared, positive, negative);
+      score_all(words, reference.counts, with_negative, chi_squared, positive, negative);
     } else {
-      score_all(wordlist.wordlist, reference.counts, with_negative, log_likelihood, positive, negative);
+      score_all(words, reference.counts, with_negative, log_likelihood, positive, negative);
     }
     cut(positive, threshold, case_sensitive);
     cut(negative, threshold, case_sensitive);
@@ -459,33 +470,27 @@ KeywordOrder keyword_order_from(std::string_view type) {
 
 namespace {
 
-void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeynessMeasure measure, KeywordOrder order,
-                   bool invert, bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
-  if (set.empty()) return;
-  std::vector<const std::pair<const std::string, std::string>*> entries;
-  entries.reserve(set.size());
+// A keyword as a listing takes it: its keyness text and its frequency in the corpus.
+struct Listed {
+  std::string_view word;
+  std::string_view keyness;
+  std::uint64_t freq;
+};
+
+// The rows of one set of keywords in the order asked for, ranked from 1.
+void append_listed(const std::vector<Listed>& listed, KeynessMeasure measure, KeywordOrder order, bool invert,
+                   bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
   std::vector<KeyValue> items;
-  items.reserve(set.size());
-  // Each keyword's frequency is looked up once, for the order and for its row, all of them
-  // in one batch.
-  std::vector<std::string_view> words;
-  words.reserve(set.size());
-  for (const auto& entry : set) {
-    entries.push_back(&entry);
-    words.push_back(entry.first);
-  }
-  std::vector<std::uint64_t> freqs(set.size());
-  wordlist.counts_of(words.data(), words.size(), freqs.data());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = *entries[i];
+  items.reserve(listed.size());
+  for (const Listed& k : listed) {
     double value = 0;
     if (order == KeywordOrder::freq)
-      value = static_cast<double>(freqs[i]);
+      value = static_cast<double>(k.freq);
     else if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi)
-      value = static_cast<double>(keyness_thousandths(entry.second)) / 1000.0;
+      value = static_cast<double>(keyness_thousandths(k.keyness)) / 1000.0;
     else
-      value = keyness_strength(measure, entry.second, negative);
-    items.push_back({entry.first, value});
+      value = keyness_strength(measure, k.keyness, negative);
+    items.push_back({k.word, value});
   }
   std::vector<std::size_t> idx;
   switch (order) {
@@ -503,9 +508,29 @@ void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeynessM
   }
   std::size_t rank = 0;
   for (std::size_t i : idx) {
-    const auto& [word, keyness] = *entries[i];
-    rows.push_back({++rank, freqs[i], keyness, word, negative});
+    const Listed& k = listed[i];
+    rows.push_back({++rank, k.freq, std::string(k.keyness), std::string(k.word), negative});
   }
+}
+
+void append_sorted(const KeynessMap& set, const FrequencyMap& wordlist, KeynessMeasure measure, KeywordOrder order,
+                   bool invert, bool case_sensitive, bool negative, std::vector<KeywordRow>& rows) {
+  if (set.empty()) return;
+  // Each keyword's frequency is looked up once, for the order and for its row, all of them
+  // in one batch.
+  std::vector<std::string_view> words;
+  words.reserve(set.size());
+  for (const auto& entry : set) words.push_back(entry.first);
+  std::vector<std::uint64_t> freqs(set.size());
+  wordlist.counts_of(words.data(), words.size(), freqs.data());
+  std::vector<Listed> listed;
+  listed.reserve(set.size());
+  std::size_t i = 0;
+  for (const auto& entry : set) {
+    listed.push_back({entry.first, entry.second, freqs[i]});
+    ++i;
+  }
+  append_listed(listed, measure, order, invert, case_sensitive, negative, rows);
 }
 
 }  // namespace
@@ -523,6 +548,74 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
                                       const Settings& settings) {
   return keywords_sort(result, wordlist, keyword_order_from(settings.get("keyword_ord_type")),
                        settings.flag("keyword_display_invert"), settings.flag("show_keywords_case"));
+}
+
+bool gen_keyword_rows(const Settings& settings, const LemmaList& lemmas, std::vector<KeywordRow>& rows,
+                      Messages& messages, RunControl& control) {
+  const KeynessMeasure measure =
+      keyness_measure_of_method(settings.get("keyword_method")).value_or(KeynessMeasure::ll);
+  const bool merged = settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty();
+  if (merged || (measure != KeynessMeasure::ll && measure != KeynessMeasure::chi)) {
+    WordlistResult wordlist;
+    KeywordsResult result;
+    if (!gen_keywordlist(settings, lemmas, wordlist, result, messages, control)) return false;
+    rows = keywords_sort(result, wordlist.wordlist, settings);
+    return true;
+  }
+  if (!keyword_run_possible(settings, messages)) return false;
+  RunScope scope;
+  try {
+    // The steps and messages of gen_keywordlist with an empty word list: the corpus counted
+    // as the word list counts it, then the reference corpus, each into a table of its own.
+    auto cls = token_class_for(settings);
+    messages.warning(kJumpToWordlistMessage);
+    const FileCounts corpus =
+        count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
+                          range_type_from(settings.get("wordlist_range_type")), settings.range_words, messages, control);
+    const FileCounts reference = count_file_tokens(settings.ref_files, settings, *cls,
+                                                   settings.flag("show_keywords_convert_case"), RangeType::all, {},
+                                                   messages, control);
+    if (reference.total_tokens == 0) {
+      if (!reference.stopped) messages.warning(kEmptyReferenceMessage);
+      return false;
+    }
+    WordFreqs words;
+    words.reserve(corpus.counts.size());
+    corpus.counts.for_each([&](std::string_view text, std::uint64_t n) { words.push_back({text, n}); });
+    const bool with_negative = settings.flag("show_neg_keywords_type");
+    const std::string& threshold = settings.get("keywords_threshold");
+    const bool case_sensitive = settings.flag("show_keywords_case");
+    ScoredList positive, negative;
+    if (measure == KeynessMeasure::chi) {
+      score_all(words, reference.counts, with_negative, chi_squared, positive, negative);
+    } else {
+      score_all(words, reference.counts, with_negative, log_likelihood, positive, negative);
+    }
+    cut(positive, threshold, case_sensitive);
+    cut(negative, threshold, case_sensitive);
+    const KeywordOrder order = keyword_order_from(settings.get("keyword_ord_type"));
+    const bool invert = settings.flag("keyword_display_invert");
+    rows.clear();
+    rows.reserve(positive.size() + negative.size());
+    auto append = [&](const ScoredList& set, bool is_negative) {
+      if (set.empty()) return;
+      std::vector<std::string> texts;
+      texts.reserve(set.size());
+      for (const Scored& k : set) texts.push_back(keyness_text(k.value));
+      std::vector<Listed> listed;
+      listed.reserve(set.size());
+      for (std::size_t i = 0; i < set.size(); ++i) listed.push_back({set[i].word, texts[i], set[i].freq});
+      append_listed(listed, measure, order, invert, case_sensitive, is_negative, rows);
+    };
+    append(positive, false);
+    append(negative, true);
+  } catch (const std::bad_alloc&) {
+    rows.clear();
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> keyword_measure_column(const KeywordsResult& result, const std::vector<KeywordRow>& rows,

@@ -122,6 +122,14 @@ std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const Freque
 std::vector<KeywordRow> keywords_sort(const KeywordsResult& result, const FrequencyMap& wordlist,
                                       const Settings& settings);
 
+// The rows that gen_keywordlist with an empty word list and then keywords_sort give, with
+// the same messages, for a caller that only writes them (zindrel-cli without further
+// measures): for log-likelihood and chi-squared without lemma merging they are made from the
+// two counts themselves, without the word list's map and the keyword maps, which no one
+// reads then. False where gen_keywordlist refuses or finds no keyword.
+bool gen_keyword_rows(const Settings& settings, const LemmaList& lemmas, std::vector<KeywordRow>& rows,
+                      Messages& messages, RunControl& control);
+
 // Any measure of the drawn rows after a run: for each row the text its keyword has under
 // that measure, from the run's counts.
 std::vector<std::string> keyword_measure_column(const KeywordsResult& result, const std::vector<KeywordRow>& rows,

@@ -398,6 +398,81 @@ TEST_F(GenKeywordsTest, EmptyReferenceIsRefused) {
   EXPECT_FALSE(result_.generated);
 }
 
+// The rows made straight from the counts are those of the keyword list sorted, with the same
+// messages, for each order, Invert, case, the negative keywords, the thresholds, both
+// measures that go that way and the ones that do not, lemma merging and a range filter; and
+// the refusals refuse alike.
+TEST_F(GenKeywordsTest, RowsFromTheCountsAreTheSortedList) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> vocabulary = {"tea", "Tea", "cup", "jam", "bread", "toast", "caf\xc3\xa9",
+                                               "marmalade", "butter", "a", "an", "the", "understanding"};
+  auto text = [&](std::size_t words) {
+    std::string t;
+    for (std::size_t i = 0; i < words; ++i) t += vocabulary[rng() % (1 + rng() % vocabulary.size())] + " ";
+    return t;
+  };
+  settings_.files = {write("c1.txt", text(300)), write("c2.txt", text(200)), dir_.path("gone.txt")};
+  settings_.ref_files = {write("r.txt", text(900))};
+  lemmas_.headword_of = {{"Tea", "tea"}, {"tea", "tea"}, {"an", "a"}, {"a", "a"}};
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> sets;
+  };
+  const std::vector<Case> cases = {
+      {{}},
+      {{{"keywords_threshold", "AVE"}}},
+      {{{"keywords_threshold", "3"}, {"show_neg_keywords_type", "1"}}},
+      {{{"show_neg_keywords_type", "1"}, {"keyword_ord_type", "Sort by Freq"}, {"keyword_display_invert", "1"}}},
+      {{{"keyword_ord_type", "Sort by Keyword"}, {"show_keywords_case", "1"}}},
+      {{{"keyword_ord_type", "Sort by Keyword End"}, {"keyword_display_invert", "1"}}},
+      {{{"keyword_method", "CHI"}, {"show_neg_keywords_type", "1"}}},
+      {{{"keyword_method", "LogRatio"}, {"show_neg_keywords_type", "1"}}},
+      {{{"wordlist_use_lemma_list", "1"}}},
+      {{{"wordlist_range_type", "Stoplist"}, {"show_words_convert_case", "1"}}},
+  };
+  settings_.range_words = {"the", "a"};
+  for (const Case& c : cases) {
+    Settings settings = settings_;
+    for (const auto& [key, value] : c.sets) settings.set(key, value);
+    NullRunControl control;
+    RecordingMessages long_way, straight;
+    WordlistResult wordlist;
+    KeywordsResult result;
+    ASSERT_TRUE(gen_keywordlist(settings, lemmas_, wordlist, result, long_way, control));
+    const std::vector<KeywordRow> want = keywords_sort(result, wordlist.wordlist, settings);
+    std::vector<KeywordRow> rows;
+    ASSERT_TRUE(gen_keyword_rows(settings, lemmas_, rows, straight, control));
+    ASSERT_EQ(rows.size(), want.size());
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].rank, want[i].rank);
+      EXPECT_EQ(rows[i].freq, want[i].freq);
+      EXPECT_EQ(rows[i].keyness, want[i].keyness);
+      EXPECT_EQ(rows[i].keyword, want[i].keyword);
+      EXPECT_EQ(rows[i].negative, want[i].negative);
+    }
+    EXPECT_EQ(straight.texts(), long_way.texts());
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> refused = {
+      {{}, {settings_.ref_files}},
+      {settings_.files, {}},
+      {settings_.files, {write("empty.txt", "123 ...")}},
+  };
+  for (const auto& [files, refs] : refused) {
+    Settings settings = settings_;
+    settings.files = files;
+    settings.ref_files = refs;
+    NullRunControl control;
+    RecordingMessages long_way, straight;
+    WordlistResult wordlist;
+    KeywordsResult result;
+    EXPECT_FALSE(gen_keywordlist(settings, lemmas_, wordlist, result, long_way, control));
+    std::vector<KeywordRow> rows;
+    EXPECT_FALSE(gen_keyword_rows(settings, lemmas_, rows, straight, control));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(straight.texts(), long_way.texts());
+  }
+}
+
 TEST_F(GenKeywordsTest, StopKeepsThePartialReferenceCount) {
   settings_.files = {write("c.txt", "tea jam")};
   settings_.ref_files = {write("r1.txt", "jam"), write("r2.txt", "tea tea tea tea tea tea")};
