@@ -65,75 +65,27 @@ std::size_t byte_offset_of(std::string_view line, long n) {
   return i;
 }
 
-// The file's part of a run: tells the sink about the row and each hit.
-class HitWriter {
- public:
-  // length: the text's code points when they were counted already.
-  HitWriter(std::string_view text, long file_number, std::string path, std::string display, long row,
-            ConcordanceResult& result, ConcordanceSink& sink, std::optional<std::size_t> length = std::nullopt)
-      : text_(text), file_number_(file_number), path_(std::move(path)), display_(std::move(display)),
-        row_(row), result_(result), sink_(sink) {
-    if (sink_.takes_spans()) return;
-    length_ = length ? *length : count_code_points(text);
-    sink_.plot_row(PlotRow{row_, file_number_, display_, length_});
+// A file's hit as its task makes it for a sink that takes lines: the whole record but for
+// its hit and line numbers, which count the hits of the files before it.
+HitRecord make_record(std::string line, std::size_t left_bytes, const Match& m, long width, bool hide,
+                      std::string_view text, const std::string& path, const std::string& display, long file_number,
+                      long hit_in_file) {
+  HitRecord rec;
+  rec.highlight_start = width;
+  const std::size_t hit_bytes = m.end - m.begin;
+  if (hide) {
+    line.replace(left_bytes, hit_bytes, kHideString);
+    rec.highlight_end = width + static_cast<long>(kHideString.size());
+  } else {
+    rec.highlight_end = width + static_cast<long>(count_code_points(text.substr(m.begin, hit_bytes)));
   }
-
-  // A hit for a sink that takes spans: no line, record or plot mark is made.
-  void add_span(const Match& m, std::size_t width, bool hide) {
-    const HitSpan span{text_,        kwic_bounds(text_, m.begin, m.end, width),
-                       m.begin,      m.end,
-                       hide,         ++result_.tot_hits,
-                       file_number_, ++in_file_,
-                       display_};
-    sink_.hit_span(span);
-  }
-
-  void add(const Match& m, std::string line, std::size_t left_bytes, long width, bool hide) {
-    ++in_file_;
-    const long hit_number = ++result_.tot_hits;
-    // Hit ends only grow, so the code-point position is carried along instead of recounted.
-    cp_end_ += count_code_points(text_.substr(byte_end_, m.end - byte_end_));
-    byte_end_ = m.end;
-
-    HitRecord rec;
-    rec.highlight_start = width;
-    const std::size_t hit_bytes = m.end - m.begin;
-    if (hide) {
-      line.replace(left_bytes, hit_bytes, kHideString);
-      rec.highlight_end = width + static_cast<long>(kHideString.size());
-    } else {
-      rec.highlight_end = width + static_cast<long>(count_code_points(text_.substr(m.begin, hit_bytes)));
-    }
-    rec.kwic_line = std::move(line);
-    rec.file_path = path_;
-    rec.line_number = hit_number;
-    rec.hit_number = hit_number;
-    rec.file_number = file_number_;
-    rec.display_filename = display_;
-    rec.hit_in_file = in_file_;
-    const PlotMark mark{row_, cp_end_, length_, in_file_, hit_number};
-    if (!sink_.keeps_records()) {
-      sink_.hit_found(rec, mark);
-      return;
-    }
-    result_.all_hits.push_back(std::move(rec));
-    result_.rows.push_back(ConcRow{hit_number, hit_number});
-    sink_.hit_found(result_.all_hits.back(), mark);
-  }
-
- private:
-  std::string_view text_;
-  long file_number_;
-  std::string path_;
-  std::string display_;
-  std::size_t length_ = 0;
-  long row_;
-  ConcordanceResult& result_;
-  ConcordanceSink& sink_;
-  long in_file_ = 0;
-  std::size_t byte_end_ = 0;
-  std::size_t cp_end_ = 0;
-};
+  rec.kwic_line = std::move(line);
+  rec.file_path = path;
+  rec.file_number = file_number;
+  rec.display_filename = display;
+  rec.hit_in_file = hit_in_file;
+  return rec;
+}
 
 // Growing the record vector by doubling touches every record's memory twice, and fresh
 // memory is what a large run pays for most. Room for one hit per 64 bytes of text is
@@ -381,17 +333,18 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   };
 
   // The files are searched on several threads: each file's task reads it, finds its hits
-  // that pass the context condition and makes their lines (for a sink that keeps them), and
-  // this thread numbers them and hands them to the sink in file order, the file being
-  // handed over while its task still searches it; later files' hits wait until then. With
-  // one job the search runs here, hit after hit, as it always did.
+  // that pass the context condition and makes their records and mark positions (for a sink
+  // that takes lines), and this thread numbers them and hands them to the sink in file
+  // order, the file being handed over while its task still searches it; later files' hits
+  // wait until then. With one job the search runs here, hit after hit, as it always did.
   struct FilePiece {
     enum class Kind { text, hits, end } kind = Kind::end;
     std::shared_ptr<const FileText> file;  // text: the file's text, kept while its hits are handed over
     std::size_t length = 0;                // text: its code points (for a plot row)
-    std::vector<Match> hits;
-    std::vector<std::string> lines;  // hits: their lines, for a sink that takes lines
-    std::vector<std::size_t> left_bytes;
+    std::string display;                   // text: the file's name as shown
+    std::vector<Match> hits;               // hits, for a sink that takes spans
+    std::vector<HitRecord> records;        // hits, for a sink that takes lines: all but their numbers
+    std::vector<std::size_t> ends;         // and each one's code-point end in the text (its plot mark)
     bool read = false;  // end: the file had text
     std::optional<std::string> error;
     bool stopped = false;  // end: the matching heard a stop
@@ -425,14 +378,23 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       if (satisfies(line, left_bytes)) break;
     }
     if (m) {
+      const long file_number = static_cast<long>(job.file()) + 1;
       FilePiece head;
       head.kind = FilePiece::Kind::text;
       head.file = file;
-      if (!spans) head.length = count_code_points(text);
+      if (!spans) {
+        head.length = count_code_points(text);
+        head.display = display_file_name(path, full_path, encoding);
+      }
+      const std::string display = head.display;
       if (!job.emit(std::move(head))) return;
       FilePiece hits;
       hits.kind = FilePiece::Kind::hits;
       std::size_t held = 0;
+      long in_file = 0;
+      // Hit ends only grow, so the code-point position is carried along instead of recounted.
+      std::size_t byte_end = 0;
+      std::size_t cp_end = 0;
       // The first hit has passed the context condition already (its line is made then).
       bool first = true;
       while (m) {
@@ -442,34 +404,42 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
           take = satisfies(line, left_bytes);
         }
         if (take) {
-          hits.hits.push_back(*m);
-          held += sizeof(Match);
-          if (!spans) {
+          if (spans) {
+            hits.hits.push_back(*m);
+            held += sizeof(Match);
+          } else {
             if (!context) line = build_kwic_line(text, m->begin, m->end, width, &left_bytes);
-            held += sizeof(std::string) + sizeof(std::size_t) + line.size();
-            hits.lines.push_back(std::move(line));
-            hits.left_bytes.push_back(left_bytes);
+            cp_end += count_code_points(text.substr(byte_end, m->end - byte_end));
+            byte_end = m->end;
+            held += sizeof(HitRecord) + sizeof(std::size_t) + line.size() + path.size() + display.size();
+            hits.records.push_back(
+                make_record(std::move(line), left_bytes, *m, width, hide, text, path, display, file_number, ++in_file));
+            hits.ends.push_back(cp_end);
           }
-          if (hits.hits.size() >= batch) {
+          if (hits.hits.size() + hits.records.size() >= batch) {
             if (!job.emit(std::move(hits), held)) return;
             hits.hits.clear();
-            hits.lines.clear();
-            hits.left_bytes.clear();
+            hits.records.clear();
+            hits.ends.clear();
             held = 0;
           }
         }
         first = false;
         m = matcher.next();
       }
-      if (!hits.hits.empty() && !job.emit(std::move(hits), held)) return;
+      if (hits.hits.size() + hits.records.size() > 0 && !job.emit(std::move(hits), held)) return;
     }
     end.error = matcher.error();
     end.stopped = matcher.stopped();
     job.emit(std::move(end));
   };
 
-  std::optional<HitWriter> writer;
+  // The file being handed over.
   std::shared_ptr<const FileText> current;
+  std::string current_display;
+  long row = 0;
+  std::size_t length = 0;
+  long in_file = 0;
   auto take_piece = [&](std::size_t f, FilePiece&& piece) {
     const long file_number = static_cast<long>(f) + 1;
     entered = std::max(entered, file_number);
@@ -499,21 +469,51 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
         }
         result.last_search_term = term;
         current = std::move(piece.file);
-        if (records) reserve_for_text(result, current->view().size());
-        writer.emplace(current->view(), file_number, path, display_file_name(path, full_path, encoding), ++rows,
-                       result, sink, spans ? std::nullopt : std::optional<std::size_t>(piece.length));
+        ++rows;
+        in_file = 0;
+        if (spans) {
+          current_display = display_file_name(path, full_path, encoding);
+        } else {
+          if (records) reserve_for_text(result, current->view().size());
+          row = rows;
+          length = piece.length;
+          sink.plot_row(PlotRow{row, file_number, piece.display, length});
+        }
         return true;
       case FilePiece::Kind::hits:
-        for (std::size_t k = 0; k < piece.hits.size(); ++k) {
+        if (spans) {
+          const std::string_view text = current->view();
+          for (const Match& m : piece.hits) {
+            if (control.stop_requested()) {
+              ended = true;
+              return false;
+            }
+            const HitSpan span{text,        kwic_bounds(text, m.begin, m.end, static_cast<std::size_t>(width)),
+                               m.begin,     m.end,
+                               hide,        ++result.tot_hits,
+                               file_number, ++in_file,
+                               current_display};
+            sink.hit_span(span);
+          }
+          return true;
+        }
+        for (std::size_t k = 0; k < piece.records.size(); ++k) {
           if (control.stop_requested()) {
             ended = true;
             return false;
           }
-          if (spans) {
-            writer->add_span(piece.hits[k], static_cast<std::size_t>(width), hide);
-          } else {
-            writer->add(piece.hits[k], std::move(piece.lines[k]), piece.left_bytes[k], width, hide);
+          HitRecord& rec = piece.records[k];
+          const long hit_number = ++result.tot_hits;
+          rec.line_number = hit_number;
+          rec.hit_number = hit_number;
+          const PlotMark mark{row, piece.ends[k], length, rec.hit_in_file, hit_number};
+          if (!records) {
+            sink.hit_found(rec, mark);
+            continue;
           }
+          result.all_hits.push_back(std::move(rec));
+          result.rows.push_back(ConcRow{hit_number, hit_number});
+          sink.hit_found(result.all_hits.back(), mark);
         }
         return true;
       case FilePiece::Kind::end:
@@ -523,7 +523,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       advance_progress(file_number);
       return true;
     }
-    if (!writer) {
+    if (!current) {
       // No valid hit in the file.
       advance_progress(file_number);
       if (piece.error) {
@@ -532,7 +532,6 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       }
       return !(piece.stopped || control.stop_requested());
     }
-    writer.reset();
     current.reset();
     if (piece.error) {
       messages.warning(*piece.error);
@@ -549,7 +548,6 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   options.held_bytes = std::size_t{16} << 20;
   run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
                                 take_piece, [](std::size_t) { return true; });
-  writer.reset();
   current.reset();
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
