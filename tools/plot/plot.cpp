@@ -10,6 +10,11 @@ namespace {
 double row_top(long row) { return kPlotTop + static_cast<double>(row - 1) * kPlotRowPitch; }
 double bar_top(long row) { return row_top(row) + kPlotLabelHeight; }
 
+PlotText count_label(long row, long hits_in_file, double zoom) {
+  return {(kPlotLeft + kPlotBarLength + 10) * zoom, bar_top(row) * zoom, TextAnchor::nw,
+          "No. of Hits = " + std::to_string(hits_in_file)};
+}
+
 void scale(PlotText& t, double f) {
   t.x *= f;
   t.y *= f;
@@ -38,8 +43,7 @@ PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom) {
   items.row = mark.row;
   items.hit_number = mark.hit_number;
   const double y1 = bar_top(mark.row);
-  items.count_label = {(kPlotLeft + kPlotBarLength + 10) * zoom, y1 * zoom, TextAnchor::nw,
-                       "No. of Hits = " + std::to_string(mark.hits_in_file)};
+  items.count_label = count_label(mark.row, mark.hits_in_file, zoom);
   const double fraction = plot_mark_fraction(mark.end, mark.length);
   items.x = (kPlotLeft + fraction * kPlotBarLength) * zoom;
   items.y0 = y1 * zoom;
@@ -77,17 +81,33 @@ void PlotModel::plot_row(const PlotRow& row) {
   rows_.push_back(plot_row_items(row, zoom_));
   first_mark_.push_back(marks_.size());
   counts_.push_back(PlotText{});
+  last_hit_.push_back(LastHit{});
 }
 
 void PlotModel::hit_found(const HitRecord&, const PlotMark& mark) {
   // The count label belongs to the row last drawn for this file.
   for (std::size_t i = rows_.size(); i-- > 0;) {
     if (rows_[i].row == mark.row) {
-      counts_[i] = plot_mark_items(mark, zoom_).count_label;
+      LastHit& last = last_hit_[i];
+      if (!last.due) counts_due_.push_back(i);
+      last = LastHit{mark.row, mark.hits_in_file, true};
       break;
     }
   }
   marks_.push_back(StoredMark{mark.end, mark.length, mark.hit_number, mark.hits_in_file, mark.row});
+}
+
+void PlotModel::make_counts() const {
+  for (std::size_t i : counts_due_) {
+    counts_[i] = count_label(last_hit_[i].row, last_hit_[i].hits_in_file, zoom_);
+    last_hit_[i].due = false;
+  }
+  counts_due_.clear();
+}
+
+const std::vector<PlotText>& PlotModel::counts() const {
+  make_counts();
+  return counts_;
 }
 
 PlotMarkItems PlotModel::mark(std::size_t i) const {
@@ -119,9 +139,12 @@ void PlotModel::clear() {
   first_mark_.clear();
   marks_.clear();
   counts_.clear();
+  last_hit_.clear();
+  counts_due_.clear();
 }
 
 void PlotModel::rescale(double new_zoom) {
+  make_counts();
   const double f = new_zoom / zoom_;
   zoom_ = new_zoom;
   for (PlotRowItems& r : rows_) {

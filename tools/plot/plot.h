@@ -96,7 +96,7 @@ class PlotModel : public ConcordanceSink {
   // Mark i's place along its bar (plot_mark_fraction).
   double mark_fraction(std::size_t i) const { return plot_mark_fraction(marks_[i].end, marks_[i].length); }
   // Per row, the count label now on show (the last hit's).
-  const std::vector<PlotText>& counts() const { return counts_; }
+  const std::vector<PlotText>& counts() const;
   // The marks of row index r (into rows()), in the order found: [first, last).
   std::pair<std::size_t, std::size_t> marks_of_row(std::size_t r) const;
   // The hit of the mark on row index r nearest to x within tolerance (the latest drawn
@@ -118,7 +118,18 @@ class PlotModel : public ConcordanceSink {
   std::vector<PlotRowItems> rows_;
   std::vector<std::size_t> first_mark_;  // per row, its first mark in marks_
   ChunkedVector<StoredMark> marks_;  // never moved as it grows: a run may find millions
-  std::vector<PlotText> counts_;
+  // A count label is made when it is asked for, not at every hit: per row, the last hit's
+  // count, and the rows whose label is yet to be made from it (at the zoom of that hit:
+  // a rescale makes them first).
+  struct LastHit {
+    long row = 0;
+    long hits_in_file = 0;
+    bool due = false;
+  };
+  void make_counts() const;
+  mutable std::vector<PlotText> counts_;
+  mutable std::vector<LastHit> last_hit_;
+  mutable std::vector<std::size_t> counts_due_;
 };
 
 }  // namespace zindrel

@@ -98,6 +98,30 @@ TEST(PlotModelTest, ZoomRoundTripReturnsItemsToTheirPlaces) {
   EXPECT_DOUBLE_EQ(b->y1, 220);
 }
 
+// A row's count label shows its latest hit's count whenever it is asked for, before and
+// after more hits and a zoom, at the zoom in force.
+TEST(PlotModelTest, CountLabelsFollowTheHitsBetweenLooks) {
+  PlotModel plot(1);
+  plot.plot_row(PlotRow{1, 1, "a", 100});
+  plot.plot_row(PlotRow{2, 2, "b", 100});
+  plot.hit_found(HitRecord{}, PlotMark{1, 10, 100, 1, 1});
+  EXPECT_EQ(plot.counts()[0].text, "No. of Hits = 1");
+  EXPECT_TRUE(plot.counts()[1].text.empty());
+  plot.hit_found(HitRecord{}, PlotMark{1, 20, 100, 2, 2});
+  plot.hit_found(HitRecord{}, PlotMark{2, 5, 100, 1, 3});
+  plot.rescale(2);
+  plot.hit_found(HitRecord{}, PlotMark{2, 6, 100, 2, 4});
+  const std::vector<PlotText>& counts = plot.counts();
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].text, "No. of Hits = 2");
+  EXPECT_DOUBLE_EQ(counts[0].x, 840);
+  EXPECT_DOUBLE_EQ(counts[0].y, 50);
+  EXPECT_EQ(counts[1].text, "No. of Hits = 2");
+  EXPECT_DOUBLE_EQ(counts[1].y, 170);
+  plot.clear();
+  EXPECT_TRUE(plot.counts().empty());
+}
+
 // Three files, only the first and third with hits: two rows, labelled with the corpus
 // numbers 1 and 3, one above the other; the count labels keep each file's final count.
 TEST(PlotModelTest, FollowsAConcordanceRun) {
