@@ -79,7 +79,8 @@ void ConcordanceTable::spans(std::size_t row, std::size_t column, std::vector<Ce
 
 class ConcordanceTab::RunSink : public ConcordanceSink {
  public:
-  explicit RunSink(ConcordanceTab& tab) : tab_(tab) {}
+  explicit RunSink(ConcordanceTab& tab)
+      : tab_(tab), plot_(dynamic_cast<PlotTab*>(tab.window_.tool_page("Plot"))) {}
   void results_cleared() override {
     // Kept until the run has ended: a run that runs out of memory puts the previous
     // results back, and they are drawn as they were.
@@ -101,7 +102,7 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
     }
   }
   void hit_found(const HitRecord& hit, const PlotMark& mark) override {
-    if (PlotTab* plot = dynamic_cast<PlotTab*>(tab_.window_.tool_page("Plot"))) plot->model().hit_found(hit, mark);
+    if (plot_) plot_->model().hit_found(hit, mark);
   }
   void results_restored() override {
     tab_.table_.display = earlier_display_;
@@ -126,6 +127,7 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
 
  private:
   ConcordanceTab& tab_;
+  PlotTab* plot_;  // looked up once: the run hands over millions of hits
   ConcordanceTable::Display earlier_display_ = ConcordanceTable::Display::found;
   SortOptions earlier_sort_;
   std::optional<PlotModel> earlier_plot_;
