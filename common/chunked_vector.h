@@ -2,7 +2,12 @@
 // vector of millions of records otherwise copies all of them (and holds two copies at
 // once) each time it doubles, which stalls a run for the better part of a second and
 // raises its peak memory by half. Indexing is two shifts and a load.
+//
+// The chunks are cut from blocks that grow with the vector, to several megabytes each: a
+// vector of millions of records then asks for a few large blocks (which a program may back
+// with huge pages) instead of hundreds of small ones whose every page is faulted in alone.
 #pragma once
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -63,14 +68,19 @@ class ChunkedVector {
 
   ChunkedVector() = default;
   ChunkedVector(ChunkedVector&& other) noexcept
-      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+      : chunks_(std::move(other.chunks_)), blocks_(std::move(other.blocks_)),
+        carved_(std::exchange(other.carved_, 0)), size_(std::exchange(other.size_, 0)) {
     other.chunks_.clear();
+    other.blocks_.clear();
   }
   ChunkedVector& operator=(ChunkedVector&& other) noexcept {
     if (this == &other) return *this;
     clear();
     chunks_ = std::move(other.chunks_);
     other.chunks_.clear();
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    carved_ = std::exchange(other.carved_, 0);
     size_ = std::exchange(other.size_, 0);
     return *this;
   }
@@ -102,9 +112,8 @@ class ChunkedVector {
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if ((size_ & kMask) == 0 && (size_ >> kChunkBits) == chunks_.size())
-      chunks_.emplace_back(static_cast<T*>(::operator new(sizeof(T) * kChunk)));
-    T* slot = chunks_[size_ >> kChunkBits].get() + (size_ & kMask);
+    if ((size_ & kMask) == 0 && (size_ >> kChunkBits) == chunks_.size()) add_chunk();
+    T* slot = chunks_[size_ >> kChunkBits] + (size_ & kMask);
     new (slot) T(std::forward<Args>(args)...);
     ++size_;
     return *slot;
@@ -115,7 +124,13 @@ class ChunkedVector {
   // Keeps the first n elements (n no more than size()).
   void truncate(std::size_t n) {
     while (size_ > n) (*this)[--size_].~T();
-    chunks_.resize((size_ + kMask) >> kChunkBits);
+    const std::size_t used = (size_ + kMask) >> kChunkBits;
+    chunks_.resize(used);
+    // Blocks that no chunk in use lies in are given back.
+    while (!blocks_.empty() && carved_ - blocks_.back().chunks >= used) {
+      carved_ -= blocks_.back().chunks;
+      blocks_.pop_back();
+    }
   }
   void clear() { truncate(0); }
 
@@ -128,9 +143,29 @@ class ChunkedVector {
   struct Free {
     void operator()(T* p) const { ::operator delete(p); }
   };
-  T* chunk(std::size_t i) const { return chunks_[i >> kChunkBits].get(); }
+  struct Block {
+    std::unique_ptr<T, Free> memory;
+    std::size_t chunks = 0;
+  };
+  // A block holds as many chunks as the vector has so far (it doubles), up to about 8 MB.
+  static std::size_t most_chunks_per_block() {
+    return std::max<std::size_t>(1, (std::size_t{8} << 20) / (sizeof(T) * kChunk));
+  }
+  T* chunk(std::size_t i) const { return chunks_[i >> kChunkBits]; }
+  void add_chunk() {
+    if (chunks_.size() == carved_) {
+      const std::size_t n = std::min(most_chunks_per_block(), std::max<std::size_t>(1, carved_));
+      blocks_.push_back(Block{std::unique_ptr<T, Free>(static_cast<T*>(::operator new(sizeof(T) * kChunk * n))), n});
+      carved_ += n;
+    }
+    // The chunks in use are the first ones of the blocks, so a spare one is in the last block.
+    const Block& last = blocks_.back();
+    chunks_.push_back(last.memory.get() + (chunks_.size() - (carved_ - last.chunks)) * kChunk);
+  }
 
-  std::vector<std::unique_ptr<T, Free>> chunks_;
+  std::vector<T*> chunks_;     // the chunks in use, in order
+  std::vector<Block> blocks_;  // the memory they are cut from, in order
+  std::size_t carved_ = 0;     // the chunks the blocks hold
   std::size_t size_ = 0;
 };
 

@@ -23,6 +23,39 @@ TEST(ChunkedVector, GrowsWithoutMovingWhatItHolds) {
   EXPECT_THROW(v.at(5), std::out_of_range);
 }
 
+// The chunks come from blocks that double: elements in every block, after a truncation
+// that gives some blocks back and a growth that takes new ones, keep their values and places.
+TEST(ChunkedVector, TruncatesAndGrowsAgainAcrossBlocks) {
+  ChunkedVector<std::string, 2> v;
+  std::vector<std::string> values;
+  std::vector<const std::string*> addresses;
+  auto grow_to = [&](std::size_t n, const std::string& prefix) {
+    while (values.size() < n) {
+      values.push_back(prefix + std::to_string(values.size()));
+      addresses.push_back(&v.emplace_back(values.back()));
+    }
+  };
+  grow_to(100, "a");
+  for (std::size_t n : {std::size_t{9}, std::size_t{8}, std::size_t{3}, std::size_t{0}}) {
+    v.truncate(n);
+    values.resize(n);
+    addresses.resize(n);
+    grow_to(70, "b" + std::to_string(n) + "-");
+    ASSERT_EQ(v.size(), 70u);
+    for (std::size_t i = 0; i < 70; ++i) {
+      EXPECT_EQ(&v[i], addresses[i]);
+      EXPECT_EQ(v[i], values[i]);
+    }
+    ChunkedVector<std::string, 2> moved = std::move(v);
+    EXPECT_EQ(moved[69], values[69]);
+    v = std::move(moved);
+  }
+  v.clear();
+  v.push_back("again");
+  EXPECT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], "again");
+}
+
 TEST(ChunkedVector, MovedFromIsEmptyAndCopiesAreDeep) {
   ChunkedVector<std::string, 2> v;
   for (int i = 0; i < 7; ++i) v.push_back("x" + std::to_string(i));
