@@ -1,5 +1,7 @@
 #include "tools/concordance/concordance_tab.h"
 
+#include <time.h>
+
 #include <thread>
 
 #include "app/background.h"
@@ -25,15 +27,27 @@ ConcordanceTab* tab_of(MainWindow& w) { return dynamic_cast<ConcordanceTab*>(w.t
 class ConcordanceControl : public TkRunControl {
  public:
   ConcordanceControl(MainWindow& w)
-      : TkRunControl(w.tk(), w.state().stop_requested, nullptr), window_(w) {}
+      : TkRunControl(w.tk(), w.state().stop_requested, nullptr), window_(w), stop_(w.state().stop_requested) {}
   void progress(double percent) override {
     for (const char* page : {"Conc", "Plot"})
       if (ProgressBar* bar = window_.progress_bar(page)) bar->set(percent);
     TkRunControl::progress(percent);
   }
+  // Asked before every hit handed over. The clock of the refresh budget costs more than
+  // handing a hit over, so it is read once in each tick of the coarse clock (a few
+  // milliseconds); the stop flag itself is read every time.
+  bool stop_requested() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec == tick_.tv_sec && now.tv_nsec == tick_.tv_nsec) return stop_;
+    tick_ = now;
+    return TkRunControl::stop_requested();
+  }
 
  private:
   MainWindow& window_;
+  const bool& stop_;
+  timespec tick_{};
 };
 
 }  // namespace
