@@ -13,10 +13,34 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace zindrel {
+
+// Brings fresh memory in on a thread of its own: the system faults in (and clears) its pages
+// there, so that the thread that then fills it does not stop for each of them. The contents
+// are not touched. Where the system cannot do that, the memory comes in as it is filled.
+class MemoryWarmer {
+ public:
+  MemoryWarmer() = default;
+  MemoryWarmer(void* p, std::size_t bytes);
+  MemoryWarmer(MemoryWarmer&& other) noexcept = default;
+  MemoryWarmer& operator=(MemoryWarmer&& other) noexcept {
+    join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~MemoryWarmer() { join(); }
+  // Waits until the memory has been brought in.
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 template <class T, std::size_t kChunkBits = 12>
 class ChunkedVector {
@@ -127,7 +151,7 @@ class ChunkedVector {
     const std::size_t used = (size_ + kMask) >> kChunkBits;
     chunks_.resize(used);
     // Blocks that no chunk in use lies in are given back.
-    while (!blocks_.empty() && carved_ - blocks_.back().chunks >= used) {
+    while (!blocks_.empty() && blocks_.back().first >= used) {
       carved_ -= blocks_.back().chunks;
       blocks_.pop_back();
     }
@@ -145,22 +169,37 @@ class ChunkedVector {
   };
   struct Block {
     std::unique_ptr<T, Free> memory;
+    std::size_t first = 0;  // the index of its first chunk
     std::size_t chunks = 0;
+    MemoryWarmer warming;  // goes before the memory does
   };
   // A block holds as many chunks as the vector has so far (it doubles), up to about 8 MB.
   static std::size_t most_chunks_per_block() {
     return std::max<std::size_t>(1, (std::size_t{8} << 20) / (sizeof(T) * kChunk));
   }
   T* chunk(std::size_t i) const { return chunks_[i >> kChunkBits]; }
+  void add_block(bool warm) {
+    const std::size_t n = std::min(most_chunks_per_block(), std::max<std::size_t>(1, carved_));
+    Block block;
+    block.memory.reset(static_cast<T*>(::operator new(sizeof(T) * kChunk * n)));
+    block.first = carved_;
+    block.chunks = n;
+    if (warm) block.warming = MemoryWarmer(block.memory.get(), sizeof(T) * kChunk * n);
+    blocks_.push_back(std::move(block));
+    carved_ += n;
+  }
   void add_chunk() {
-    if (chunks_.size() == carved_) {
-      const std::size_t n = std::min(most_chunks_per_block(), std::max<std::size_t>(1, carved_));
-      blocks_.push_back(Block{std::unique_ptr<T, Free>(static_cast<T*>(::operator new(sizeof(T) * kChunk * n))), n});
-      carved_ += n;
-    }
-    // The chunks in use are the first ones of the blocks, so a spare one is in the last block.
-    const Block& last = blocks_.back();
-    chunks_.push_back(last.memory.get() + (chunks_.size() - (carved_ - last.chunks)) * kChunk);
+    const std::size_t index = chunks_.size();
+    if (index == carved_) add_block(false);
+    // The chunks in use are the first ones of the blocks: the next one is in the last block
+    // or, when a block was made ahead, in the one before it.
+    std::size_t b = blocks_.size() - 1;
+    while (blocks_[b].first > index) --b;
+    const Block& block = blocks_[b];
+    chunks_.push_back(block.memory.get() + (index - block.first) * kChunk);
+    // The vector has come to a block of the largest size: the next one is made now, and its
+    // pages are brought in beside the thread that fills this one.
+    if (index == block.first && b + 1 == blocks_.size() && block.chunks == most_chunks_per_block()) add_block(true);
   }
 
   std::vector<T*> chunks_;     // the chunks in use, in order

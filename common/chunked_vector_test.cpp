@@ -56,6 +56,35 @@ TEST(ChunkedVector, TruncatesAndGrowsAgainAcrossBlocks) {
   EXPECT_EQ(v[0], "again");
 }
 
+// Blocks of the largest size (8 MB) are made one ahead and brought in on another thread:
+// what is stored in them, before and after a truncation that drops the block made ahead,
+// reads back whole.
+TEST(ChunkedVector, FillsTheBlocksMadeAhead) {
+  struct Big {
+    unsigned char bytes[256 << 10];  // chunks of 1 MB
+  };
+  ChunkedVector<Big, 2> v;
+  auto fill = [&](std::size_t from, std::size_t to, unsigned char mark) {
+    for (std::size_t i = from; i < to; ++i) {
+      Big& b = v.emplace_back();
+      b.bytes[0] = static_cast<unsigned char>(i);
+      b.bytes[sizeof b.bytes - 1] = mark;
+    }
+  };
+  auto check = [&](std::size_t from, std::size_t to, unsigned char mark) {
+    for (std::size_t i = from; i < to; ++i) {
+      ASSERT_EQ(v[i].bytes[0], static_cast<unsigned char>(i));
+      ASSERT_EQ(v[i].bytes[sizeof v[i].bytes - 1], mark) << "at " << i;
+    }
+  };
+  fill(0, 100, 1);
+  check(0, 100, 1);
+  v.truncate(41);
+  fill(41, 90, 2);
+  check(0, 41, 1);
+  check(41, 90, 2);
+}
+
 TEST(ChunkedVector, MovedFromIsEmptyAndCopiesAreDeep) {
   ChunkedVector<std::string, 2> v;
   for (int i = 0; i < 7; ++i) v.push_back("x" + std::to_string(i));
