@@ -90,11 +90,14 @@ HitRecord make_record(std::string line, std::size_t left_bytes, const Match& m, 
 // Growing the record vector by doubling touches every record's memory twice, and fresh
 // memory is what a large run pays for most. Room for one hit per 64 bytes of text is
 // reserved instead: untouched room costs no memory, and what is left over at the end of
-// the run is given back.
-void reserve_for_text(ConcordanceResult& result, std::size_t text_bytes) {
+// the run is given back. The new room is brought in beside the run (warmer).
+void reserve_for_text(ConcordanceResult& result, std::size_t text_bytes, MemoryWarmer& warmer) {
   const std::size_t wanted = result.rows.size() + text_bytes / 64 + 16;
   if (wanted <= result.rows.capacity()) return;
+  warmer.join();  // before the room it warms goes
   result.rows.reserve(std::max(wanted, 2 * result.rows.capacity()));
+  warmer = MemoryWarmer(result.rows.data() + result.rows.size(),
+                        (result.rows.capacity() - result.rows.size()) * sizeof(ConcRow));
 }
 
 void release_spare_room(ConcordanceResult& result) {
@@ -435,6 +438,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   };
 
   // The file being handed over.
+  MemoryWarmer rows_warmer;
   std::shared_ptr<const FileText> current;
   std::string current_display;
   long row = 0;
@@ -474,7 +478,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
         if (spans) {
           current_display = display_file_name(path, full_path, encoding);
         } else {
-          if (records) reserve_for_text(result, current->view().size());
+          if (records) reserve_for_text(result, current->view().size(), rows_warmer);
           row = rows;
           length = piece.length;
           sink.plot_row(PlotRow{row, file_number, piece.display, length});
@@ -549,6 +553,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
                                 take_piece, [](std::size_t) { return true; });
   current.reset();
+  rows_warmer.join();
 
   control.progress(100.0 * static_cast<double>(entered) / static_cast<double>(n_files));
   release_spare_room(result);
