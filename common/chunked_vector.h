@@ -157,6 +157,8 @@ class ChunkedVector {
     }
   }
   void clear() { truncate(0); }
+  // Gives back the blocks made ahead that hold no element yet (at the end of a run).
+  void release_spare() { truncate(size_); }
 
   iterator begin() { return {this, 0}; }
   iterator end() { return {this, size_}; }
@@ -198,7 +200,8 @@ class ChunkedVector {
     const Block& block = blocks_[b];
     chunks_.push_back(block.memory.get() + (index - block.first) * kChunk);
     // The vector has come to a block of the largest size: the next one is made now, and its
-    // pages are brought in beside the thread that fills this one.
+    // pages are brought in beside the thread that fills this one. (More blocks ahead bring
+    // in no more: the system brings fresh pages in only so fast, whichever threads ask.)
     if (index == block.first && b + 1 == blocks_.size() && block.chunks == most_chunks_per_block()) add_block(true);
   }
 

@@ -101,6 +101,7 @@ void reserve_for_text(ConcordanceResult& result, std::size_t text_bytes, MemoryW
 }
 
 void release_spare_room(ConcordanceResult& result) {
+  result.all_hits.release_spare();
   if (result.rows.capacity() > 2 * result.rows.size() + 1024) result.rows.shrink_to_fit();
 }
 

@@ -130,6 +130,7 @@ class ConcordanceTab::RunSink : public ConcordanceSink {
   }
   void run_finished(bool found_hits) override {
     found = found_hits;
+    if (plot_) plot_->model().run_finished(found_hits);
     earlier_plot_.reset();
   }
   void discard(ChunkedVector<HitRecord>&& old) override {

@@ -97,6 +97,8 @@ void PlotModel::hit_found(const HitRecord&, const PlotMark& mark) {
   marks_.push_back(StoredMark{mark.end, mark.length, mark.hit_number, mark.hits_in_file, mark.row});
 }
 
+void PlotModel::run_finished(bool) { marks_.release_spare(); }
+
 void PlotModel::make_counts() const {
   for (std::size_t i : counts_due_) {
     counts_[i] = count_label(last_hit_[i].row, last_hit_[i].hits_in_file, zoom_);

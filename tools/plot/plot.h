@@ -83,6 +83,8 @@ class PlotModel : public ConcordanceSink {
   void results_cleared() override { clear(); }
   void plot_row(const PlotRow& row) override;
   void hit_found(const HitRecord& hit, const PlotMark& mark) override;
+  // Gives back the room made ahead for more marks.
+  void run_finished(bool found_hits) override;
 
   void clear();
   // Scales every item about the origin (the zoom arrows); later rows use the new factor.
