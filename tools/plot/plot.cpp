@@ -42,13 +42,18 @@ PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom) {
   PlotMarkItems items;
   items.row = mark.row;
   items.hit_number = mark.hit_number;
-  const double y1 = bar_top(mark.row);
   items.count_label = count_label(mark.row, mark.hits_in_file, zoom);
-  const double fraction = plot_mark_fraction(mark.end, mark.length);
-  items.x = (kPlotLeft + fraction * kPlotBarLength) * zoom;
-  items.y0 = y1 * zoom;
-  items.y1 = (y1 + kPlotBarHeight) * zoom;
+  const PlotMarkLine line = plot_mark_line(mark, zoom);
+  items.x = line.x;
+  items.y0 = line.y0;
+  items.y1 = line.y1;
   return items;
+}
+
+PlotMarkLine plot_mark_line(const PlotMark& mark, double zoom) {
+  const double y1 = bar_top(mark.row);
+  const double fraction = plot_mark_fraction(mark.end, mark.length);
+  return {(kPlotLeft + fraction * kPlotBarLength) * zoom, y1 * zoom, (y1 + kPlotBarHeight) * zoom};
 }
 
 double plot_mark_fraction(std::size_t end, std::size_t length) {
@@ -117,6 +122,11 @@ PlotMarkItems PlotModel::mark(std::size_t i) const {
   return plot_mark_items(PlotMark{m.row, m.end, m.length, m.hits_in_file, m.hit_number}, zoom_);
 }
 
+PlotMarkLine PlotModel::mark_line(std::size_t i) const {
+  const StoredMark& m = marks_[i];
+  return plot_mark_line(PlotMark{m.row, m.end, m.length, m.hits_in_file, m.hit_number}, zoom_);
+}
+
 std::pair<std::size_t, std::size_t> PlotModel::marks_of_row(std::size_t r) const {
   if (r >= rows_.size()) return {0, 0};
   return {first_mark_[r], r + 1 < first_mark_.size() ? first_mark_[r + 1] : marks_.size()};
@@ -127,7 +137,7 @@ std::optional<long> PlotModel::hit_at(std::size_t r, double x, double tolerance)
   std::optional<long> best;
   double best_distance = tolerance;
   for (std::size_t i = first; i < last; ++i) {
-    const double d = std::abs(mark(i).x - x);
+    const double d = std::abs(mark_line(i).x - x);
     if (d <= best_distance) {
       best_distance = d;
       best = marks_[i].hit_number;

@@ -53,11 +53,18 @@ struct PlotMarkItems {
   double x = 0, y0 = 0, y1 = 0;  // the vertical mark, tag "line"
 };
 
+// The vertical mark of a hit alone, as in PlotMarkItems.
+struct PlotMarkLine {
+  double x = 0, y0 = 0, y1 = 0;
+};
+
 PlotRowItems plot_row_items(const PlotRow& row, double zoom);
 // Where a mark stands along its bar, from 0 (the file's start) to 1 (its end): the end of
 // the hit over the length of the text.
 double plot_mark_fraction(std::size_t end, std::size_t length);
 PlotMarkItems plot_mark_items(const PlotMark& mark, double zoom);
+// Its line without the count label (drawing millions of marks makes no label for each).
+PlotMarkLine plot_mark_line(const PlotMark& mark, double zoom);
 
 // The zoom field: "x" and the factor ("x1", "x2").
 std::string zoom_label(double zoom);
@@ -95,6 +102,8 @@ class PlotModel : public ConcordanceSink {
   std::size_t mark_count() const { return marks_.size(); }
   // Mark i (in the order found) at the current zoom.
   PlotMarkItems mark(std::size_t i) const;
+  // Its line alone.
+  PlotMarkLine mark_line(std::size_t i) const;
   // Mark i's place along its bar (plot_mark_fraction).
   double mark_fraction(std::size_t i) const { return plot_mark_fraction(marks_[i].end, marks_[i].length); }
   // Per row, the count label now on show (the last hit's).

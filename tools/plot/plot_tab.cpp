@@ -149,7 +149,7 @@ void PlotTab::draw_row_marks(std::size_t r) {
   if (row_marks_drawn_.size() <= r) row_marks_drawn_.resize(r + 1, 0);
   std::size_t& done = row_marks_drawn_[r];
   for (std::size_t i = begin + done; i < end; ++i) {
-    const PlotMarkItems m = model_.mark(i);
+    const PlotMarkLine m = model_.mark_line(i);
     const std::size_t column = static_cast<std::size_t>(std::lround(std::max(0.0, m.x)));
     if (r < columns_.size() && column < columns_[r].size()) {
       if (columns_[r][column]) continue;
