@@ -84,7 +84,7 @@ double zoom_factor(const Settings& settings) {
 
 void PlotModel::plot_row(const PlotRow& row) {
   rows_.push_back(plot_row_items(row, zoom_));
-  first_mark_.push_back(marks_.size());
+  first_mark_.push_back(ends_.size());
   counts_.push_back(PlotText{});
   last_hit_.push_back(LastHit{});
 }
@@ -99,10 +99,30 @@ void PlotModel::hit_found(const HitRecord&, const PlotMark& mark) {
       break;
     }
   }
-  marks_.push_back(StoredMark{mark.end, mark.length, mark.hit_number, mark.hits_in_file, mark.row});
+  const std::size_t i = ends_.size();
+  auto follows = [&](const Stretch& s) {
+    const long k = static_cast<long>(i - s.first);
+    return s.row == mark.row && s.length == mark.length && s.hit_number + k == mark.hit_number &&
+           s.hits_in_file + k == mark.hits_in_file;
+  };
+  if (stretches_.empty() || !follows(stretches_.back()))
+    stretches_.push_back(Stretch{i, mark.row, mark.length, mark.hit_number, mark.hits_in_file});
+  ends_.push_back(mark.end);
 }
 
-void PlotModel::run_finished(bool) { marks_.release_spare(); }
+void PlotModel::run_finished(bool) { ends_.release_spare(); }
+
+const PlotModel::Stretch& PlotModel::stretch_of(std::size_t i) const {
+  auto it = std::upper_bound(stretches_.begin(), stretches_.end(), i,
+                             [](std::size_t n, const Stretch& s) { return n < s.first; });
+  return *(it - 1);
+}
+
+PlotMark PlotModel::stored_mark(std::size_t i) const {
+  const Stretch& s = stretch_of(i);
+  const long k = static_cast<long>(i - s.first);
+  return PlotMark{s.row, ends_[i], s.length, s.hits_in_file + k, s.hit_number + k};
+}
 
 void PlotModel::make_counts() const {
   for (std::size_t i : counts_due_) {
@@ -117,19 +137,13 @@ const std::vector<PlotText>& PlotModel::counts() const {
   return counts_;
 }
 
-PlotMarkItems PlotModel::mark(std::size_t i) const {
-  const StoredMark& m = marks_[i];
-  return plot_mark_items(PlotMark{m.row, m.end, m.length, m.hits_in_file, m.hit_number}, zoom_);
-}
+PlotMarkItems PlotModel::mark(std::size_t i) const { return plot_mark_items(stored_mark(i), zoom_); }
 
-PlotMarkLine PlotModel::mark_line(std::size_t i) const {
-  const StoredMark& m = marks_[i];
-  return plot_mark_line(PlotMark{m.row, m.end, m.length, m.hits_in_file, m.hit_number}, zoom_);
-}
+PlotMarkLine PlotModel::mark_line(std::size_t i) const { return plot_mark_line(stored_mark(i), zoom_); }
 
 std::pair<std::size_t, std::size_t> PlotModel::marks_of_row(std::size_t r) const {
   if (r >= rows_.size()) return {0, 0};
-  return {first_mark_[r], r + 1 < first_mark_.size() ? first_mark_[r + 1] : marks_.size()};
+  return {first_mark_[r], r + 1 < first_mark_.size() ? first_mark_[r + 1] : ends_.size()};
 }
 
 std::optional<long> PlotModel::hit_at(std::size_t r, double x, double tolerance) const {
@@ -140,7 +154,7 @@ std::optional<long> PlotModel::hit_at(std::size_t r, double x, double tolerance)
     const double d = std::abs(mark_line(i).x - x);
     if (d <= best_distance) {
       best_distance = d;
-      best = marks_[i].hit_number;
+      best = stored_mark(i).hit_number;
     }
   }
   return best;
@@ -149,7 +163,8 @@ std::optional<long> PlotModel::hit_at(std::size_t r, double x, double tolerance)
 void PlotModel::clear() {
   rows_.clear();
   first_mark_.clear();
-  marks_.clear();
+  ends_.clear();
+  stretches_.clear();
   counts_.clear();
   last_hit_.clear();
   counts_due_.clear();

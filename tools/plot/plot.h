@@ -99,13 +99,13 @@ class PlotModel : public ConcordanceSink {
   double zoom() const { return zoom_; }
 
   const std::vector<PlotRowItems>& rows() const { return rows_; }
-  std::size_t mark_count() const { return marks_.size(); }
+  std::size_t mark_count() const { return ends_.size(); }
   // Mark i (in the order found) at the current zoom.
   PlotMarkItems mark(std::size_t i) const;
   // Its line alone.
   PlotMarkLine mark_line(std::size_t i) const;
   // Mark i's place along its bar (plot_mark_fraction).
-  double mark_fraction(std::size_t i) const { return plot_mark_fraction(marks_[i].end, marks_[i].length); }
+  double mark_fraction(std::size_t i) const { return plot_mark_fraction(ends_[i], stretch_of(i).length); }
   // Per row, the count label now on show (the last hit's).
   const std::vector<PlotText>& counts() const;
   // The marks of row index r (into rows()), in the order found: [first, last).
@@ -118,17 +118,23 @@ class PlotModel : public ConcordanceSink {
   std::optional<Bounds> bounds() const;
 
  private:
-  struct StoredMark {
-    std::size_t end;
-    std::size_t length;
-    long hit_number;
-    long hits_in_file;
-    long row;
+  // Marks are kept as their ends alone (a run may find millions), in stretches of marks
+  // that follow one another: on one row, of one length, their hit numbers and counts going
+  // up by one. A run makes one stretch per row.
+  struct Stretch {
+    std::size_t first = 0;  // its first mark
+    long row = 0;
+    std::size_t length = 0;
+    long hit_number = 0;  // of its first mark
+    long hits_in_file = 0;
   };
+  const Stretch& stretch_of(std::size_t i) const;
+  PlotMark stored_mark(std::size_t i) const;
   double zoom_;
   std::vector<PlotRowItems> rows_;
-  std::vector<std::size_t> first_mark_;  // per row, its first mark in marks_
-  ChunkedVector<StoredMark> marks_;  // never moved as it grows: a run may find millions
+  std::vector<std::size_t> first_mark_;  // per row, its first mark
+  ChunkedVector<std::size_t> ends_;  // never moved as it grows
+  std::vector<Stretch> stretches_;
   // A count label is made when it is asked for, not at every hit: per row, the last hit's
   // count, and the rows whose label is yet to be made from it (at the zoom of that hit:
   // a rescale makes them first).

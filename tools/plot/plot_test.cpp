@@ -98,6 +98,38 @@ TEST(PlotModelTest, ZoomRoundTripReturnsItemsToTheirPlaces) {
   EXPECT_DOUBLE_EQ(b->y1, 220);
 }
 
+// Every mark comes back as it was given, whether it follows the one before it (the next
+// hit of the same file) or not: hit numbers with gaps (deleted hits), another length, a
+// count that starts again, a row that comes back.
+TEST(PlotModelTest, MarksComeBackAsGiven) {
+  PlotModel plot(2);
+  plot.plot_row(PlotRow{1, 1, "a", 100});
+  plot.plot_row(PlotRow{2, 4, "b", 50});
+  const PlotMark marks[] = {
+      {1, 10, 100, 1, 1}, {1, 20, 100, 2, 2}, {1, 30, 100, 3, 3},  // one stretch
+      {1, 35, 100, 4, 7},                                          // a gap in the hit numbers
+      {1, 40, 90, 5, 8},                                           // another length
+      {2, 5, 50, 1, 9},   {2, 6, 50, 2, 10},                       // the next file
+      {1, 99, 100, 6, 11},                                         // the first row again
+      {2, 7, 50, 2, 12},                                           // the same count twice
+  };
+  for (const PlotMark& m : marks) plot.hit_found(HitRecord{}, m);
+  ASSERT_EQ(plot.mark_count(), std::size(marks));
+  for (std::size_t i = 0; i < std::size(marks); ++i) {
+    const PlotMarkItems expected = plot_mark_items(marks[i], 2);
+    const PlotMarkItems got = plot.mark(i);
+    EXPECT_EQ(got.row, expected.row) << i;
+    EXPECT_EQ(got.hit_number, expected.hit_number) << i;
+    EXPECT_EQ(got.count_label.text, expected.count_label.text) << i;
+    EXPECT_EQ(got.x, expected.x) << i;
+    EXPECT_EQ(got.y0, expected.y0) << i;
+    EXPECT_EQ(plot.mark_line(i).x, expected.x) << i;
+    EXPECT_EQ(plot.mark_fraction(i), plot_mark_fraction(marks[i].end, marks[i].length)) << i;
+  }
+  plot.clear();
+  EXPECT_EQ(plot.mark_count(), 0u);
+}
+
 // A row's count label shows its latest hit's count whenever it is asked for, before and
 // after more hits and a zoom, at the zoom in force.
 TEST(PlotModelTest, CountLabelsFollowTheHitsBetweenLooks) {
