@@ -343,7 +343,9 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   // wait until then. With one job the search runs here, hit after hit, as it always did.
   struct FilePiece {
     enum class Kind { text, hits, end } kind = Kind::end;
-    std::shared_ptr<const FileText> file;  // text: the file's text, kept while its hits are handed over
+    std::shared_ptr<const FileText> file;  // text: for a sink that takes spans, the file's text, kept while
+                                           // its hits are handed over
+    std::size_t bytes = 0;                 // text: its size
     std::size_t length = 0;                // text: its code points (for a plot row)
     std::string display;                   // text: the file's name as shown
     std::vector<Match> hits;               // hits, for a sink that takes spans
@@ -385,7 +387,9 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       const long file_number = static_cast<long>(job.file()) + 1;
       FilePiece head;
       head.kind = FilePiece::Kind::text;
-      head.file = file;
+      head.bytes = text.size();
+      // Records need no text once they are made: it goes with the task.
+      if (spans) head.file = file;
       if (!spans) {
         head.length = count_code_points(text);
         head.display = display_file_name(path, full_path, encoding);
@@ -438,9 +442,10 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
     job.emit(std::move(end));
   };
 
-  // The file being handed over.
   MemoryWarmer rows_warmer;
-  std::shared_ptr<const FileText> current;
+  // The file being handed over.
+  bool in_file_hits = false;                // its hits are being handed over
+  std::shared_ptr<const FileText> current;  // its text, for a sink that takes spans
   std::string current_display;
   long row = 0;
   std::size_t length = 0;
@@ -474,12 +479,13 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
         }
         result.last_search_term = term;
         current = std::move(piece.file);
+        in_file_hits = true;
         ++rows;
         in_file = 0;
         if (spans) {
           current_display = display_file_name(path, full_path, encoding);
         } else {
-          if (records) reserve_for_text(result, current->view().size(), rows_warmer);
+          if (records) reserve_for_text(result, piece.bytes, rows_warmer);
           row = rows;
           length = piece.length;
           sink.plot_row(PlotRow{row, file_number, piece.display, length});
@@ -528,7 +534,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       advance_progress(file_number);
       return true;
     }
-    if (!current) {
+    if (!in_file_hits) {
       // No valid hit in the file.
       advance_progress(file_number);
       if (piece.error) {
@@ -538,6 +544,7 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
       return !(piece.stopped || control.stop_requested());
     }
     current.reset();
+    in_file_hits = false;
     if (piece.error) {
       messages.warning(*piece.error);
       ended = true;
