@@ -555,8 +555,10 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   };
   ParallelFilesOptions options{jobs};
   // Files past the one handed over are searched only a few at a time, and a file whose
-  // lines wait holds a few megabytes of them before its search waits too.
-  options.ahead = jobs;
+  // hits wait holds a few megabytes of them before its search waits too. Records wait
+  // with their lines and names: half as many files are searched ahead for them, which
+  // keeps this thread as busy and holds half as much.
+  options.ahead = spans ? jobs : std::max(2u, (jobs + 1) / 2);
   options.held_bytes = std::size_t{16} << 20;
   run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
                                 take_piece, [](std::size_t) { return true; });
