@@ -62,6 +62,10 @@ struct ParallelFilesOptions {
   // The bytes of pieces (as the tasks count them) that one file may have waiting before
   // its task waits for them to be delivered.
   std::size_t held_bytes = std::numeric_limits<std::size_t>::max();
+  // The pieces that a halt leaves undelivered are freed on a thread of their own after the
+  // run has returned, rather than before: for pieces that own all they hold, and that take
+  // a while to free (a stopped concordance's waiting records).
+  bool free_undelivered_beside = false;
 };
 
 struct ParallelFilesOutcome {
@@ -337,6 +341,15 @@ void parallel_for_asking(std::size_t count, unsigned jobs, RunControl& control, 
 
 namespace parallel_detail {
 
+// Frees what it is given on a thread of its own, or here when no thread can be had.
+template <class T>
+void free_beside(T held) {
+  try {
+    std::thread([gone = std::move(held)]() mutable { T freed = std::move(gone); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 template <class Piece>
 class Pool : public PieceOutlet<Piece> {
  public:
@@ -537,8 +550,8 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
         messages.show(e.icon, e.text);
       }
     }
-    events.clear();
     if (outcome.halted) break;
+    events.clear();
     if (!finished) continue;
     if (!done(f)) {
       outcome.halted = true;
@@ -554,6 +567,10 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
   }
   pool.halt();
   for (auto& t : threads) t.join();
+  if (outcome.halted && options.free_undelivered_beside) {
+    parallel_detail::free_beside(std::move(events));
+    parallel_detail::free_beside(std::move(pool.slots));
+  }
   outcome.started = shared.next;
   outcome.stopped = shared.stop.load();
   if (shared.failure) std::rethrow_exception(shared.failure);

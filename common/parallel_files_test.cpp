@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zindrel {
@@ -178,6 +179,67 @@ TEST(ParallelFiles, AStopStartsNoFurtherFileAndDeliversTheStartedOnesWhole) {
     if (jobs == 1) {
       EXPECT_EQ(outcome.started, 6u);
     }
+  }
+}
+
+// Where the pieces go: counted once each, by the thread that frees them.
+struct FreedPieces {
+  std::atomic<int> made{0}, freed{0};
+  std::atomic<int> beside{0};  // by a thread that is neither the caller nor a worker
+};
+// Set on the caller and on the workers (a thread made later may get the id of a worker
+// that has ended, but not its thread-local values).
+thread_local bool runs_the_files = false;
+
+class HeldPiece {
+ public:
+  explicit HeldPiece(FreedPieces* counts) : counts_(counts) { ++counts_->made; }
+  HeldPiece(HeldPiece&& other) noexcept : counts_(std::exchange(other.counts_, nullptr)) {}
+  HeldPiece& operator=(HeldPiece&& other) noexcept {
+    std::swap(counts_, other.counts_);
+    return *this;
+  }
+  ~HeldPiece() {
+    if (!counts_) return;
+    if (!runs_the_files) ++counts_->beside;
+    ++counts_->freed;
+  }
+
+ private:
+  FreedPieces* counts_;
+};
+
+// A halt while later files' pieces wait: they are freed by the run, or, when asked, on a
+// thread of its own after it; either way every piece is freed once.
+TEST(ParallelFiles, PiecesAHaltLeavesAreFreedBesideTheRunWhenAsked) {
+  for (bool beside : {false, true}) {
+    auto* counts = new FreedPieces;  // lives as long as a thread that frees pieces beside the run
+    runs_the_files = true;
+    ParallelFilesOptions options{6};
+    options.free_undelivered_beside = beside;
+    NullRunControl none;
+    RecordingMessages messages;
+    const ParallelFilesOutcome outcome = run_parallel_files<HeldPiece>(
+        40, options, none, messages,
+        [&](FileJob<HeldPiece>& job) {
+          runs_the_files = true;
+          for (int k = 0; k < 5; ++k)
+            if (!job.emit(HeldPiece(counts))) return;
+        },
+        [&](std::size_t f, HeldPiece&&) {
+          if (f < 3) return true;
+          // The halt comes once files 4 to 8 have handed over all their pieces too.
+          for (int i = 0; i < 2000 && counts->made < 45; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return false;
+        },
+        [](std::size_t) { return true; });
+    EXPECT_TRUE(outcome.halted);
+    for (int i = 0; i < 10000 && counts->freed < counts->made; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(counts->freed.load(), counts->made.load()) << beside;
+    if (beside) EXPECT_GE(counts->beside.load(), 4 + 25);  // file 3's last four, files 4 to 8
+    else EXPECT_EQ(counts->beside.load(), 0);
+    if (counts->freed == counts->made) delete counts;  // no piece is left to count
   }
 }
 
