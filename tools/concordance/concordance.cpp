@@ -560,6 +560,8 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   // keeps this thread as busy and holds half as much.
   options.ahead = spans ? jobs : std::max(2u, (jobs + 1) / 2);
   options.held_bytes = std::size_t{16} << 20;
+  // After a stop the records that wait are many: they are not freed before the run ends.
+  options.free_undelivered_beside = true;
   run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
                                 take_piece, [](std::size_t) { return true; });
   current.reset();
