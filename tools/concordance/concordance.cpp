@@ -556,10 +556,10 @@ bool run(std::string_view typed_term, const Settings& settings, ConcordanceResul
   ParallelFilesOptions options{jobs};
   // Files past the one handed over are searched only a few at a time, and a file whose
   // hits wait holds a few megabytes of them before its search waits too. Records wait
-  // with their lines and names: half as many files are searched ahead for them, which
-  // keeps this thread as busy and holds half as much.
-  options.ahead = spans ? jobs : std::max(2u, (jobs + 1) / 2);
+  // with their lines and names: at most six files are searched ahead for them, about
+  // 100 MB, which keeps this thread as busy.
   options.held_bytes = std::size_t{16} << 20;
+  options.ahead = spans ? jobs : std::max(2u, std::min(jobs, 6u));
   // After a stop the records that wait are many: they are not freed before the run ends.
   options.free_undelivered_beside = true;
   run_parallel_files<FilePiece>(static_cast<std::size_t>(n_files), options, control, messages, search_file,
