@@ -41,13 +41,13 @@ const std::vector<PaneSpec>& pane_specs(std::string_view page_name) {
 
 std::vector<bool> shown_panes(std::string_view page_name, const Settings& settings) {
   std::vector<bool> shown;
-  for (const PaneSpec& spec : pane_specs(page_name)) shown.push_back(settings.flag(spec.show_key));
+  for (const PaneSpec& pane : pane_specs(page_name)) shown.push_back(settings.flag(pane.show_key));
   return shown;
 }
 
 std::vector<std::string> snapshot_headings(std::string_view page_name, const Settings& settings, bool lemmas_applied) {
   std::vector<std::string> headings;
-  for (const PaneSpec& spec : pane_specs(page_name)) headings.push_back(spec.heading);
+  for (const PaneSpec& pane : pane_specs(page_name)) headings.push_back(pane.heading);
   if (page_name == "Collocates" && headings.size() == 6) headings[4] = "Prob";
   if (page_name == "Word" && headings.size() == 4) {
     headings[2] = lemmas_applied ? "Lemma" : "Word";

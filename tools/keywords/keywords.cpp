@@ -332,6 +332,20 @@ void score_all(const WordFreqs& words, const TokenCounts& reference, bool with_n
   }
 }
 
+// The positive and negative keywords of a log-likelihood or chi-squared run, scored and
+// cut by the threshold.
+void score_and_cut(const WordFreqs& words, const TokenCounts& reference, KeynessMeasure measure,
+                   bool with_negative, std::string_view threshold, bool case_sensitive, ScoredList& positive,
+                   ScoredList& negative) {
+  if (measure == KeynessMeasure::chi) {
+    score_all(words, reference, with_negative, chi_squared, positive, negative);
+  } else {
+    score_all(words, reference, with_negative, log_likelihood, positive, negative);
+  }
+  cut(positive, threshold, case_sensitive);
+  cut(negative, threshold, case_sensitive);
+}
+
 }  // namespace
 
 void apply_threshold(KeynessMap& set, std::string_view threshold, bool case_sensitive) {
@@ -426,14 +440,8 @@ bool make_keywordlist(const Settings& settings, const LemmaList& lemmas, Wordlis
   const bool case_sensitive = settings.flag("show_keywords_case");
   if (measure == KeynessMeasure::ll || measure == KeynessMeasure::chi) {
     ScoredList positive, negative;
-    const WordFreqs words = word_freqs(wordlist.wordlist);
-    if (measure == KeynessMeasure::chi) {
-      score_all(words, reference.counts, with_negative, chi_squared, positive, negative);
-    } else {
-      score_all(words, reference.counts, with_negative, log_likelihood, positive, negative);
-    }
-    cut(positive, threshold, case_sensitive);
-    cut(negative, threshold, case_sensitive);
+    score_and_cut(word_freqs(wordlist.wordlist), reference.counts, measure, with_negative, threshold, case_sensitive,
+                  positive, negative);
     result.keywords = keyness_map(positive);
     result.neg_keywords = keyness_map(negative);
   } else {
@@ -586,13 +594,7 @@ bool gen_keyword_rows(const Settings& settings, const LemmaList& lemmas, std::ve
     const std::string& threshold = settings.get("keywords_threshold");
     const bool case_sensitive = settings.flag("show_keywords_case");
     ScoredList positive, negative;
-    if (measure == KeynessMeasure::chi) {
-      score_all(words, reference.counts, with_negative, chi_squared, positive, negative);
-    } else {
-      score_all(words, reference.counts, with_negative, log_likelihood, positive, negative);
-    }
-    cut(positive, threshold, case_sensitive);
-    cut(negative, threshold, case_sensitive);
+    score_and_cut(words, reference.counts, measure, with_negative, threshold, case_sensitive, positive, negative);
     const KeywordOrder order = keyword_order_from(settings.get("keyword_ord_type"));
     const bool invert = settings.flag("keyword_display_invert");
     rows.clear();
