@@ -6,7 +6,6 @@ int main(int argc, char** argv) {
   // The memory settings of the program itself, so that big runs cost what they cost there.
   zindrel::tune_memory_for_large_runs();
   using zindrel::gui_bench::sections;
-  zindrel::tune_memory_for_large_runs();  // as the zindrel program does
   if (argc < 3) {
     std::fprintf(stderr, "usage: zindrel_gui_bench DATA_DIR SECTION [--shots DIR]\nsections:");
     for (const auto& [name, fn] : sections()) std::fprintf(stderr, " %s", name.c_str());

@@ -81,6 +81,10 @@ struct KeywordRunHooks {
   RunControl* wordlist_control = nullptr;  // progress of that phase; the run's control when null
 };
 
+// The refusals of gen_keywordlist, in its order, for a caller that must know before it
+// clears anything: shows the message and returns false, or returns true.
+bool keyword_run_possible(const Settings& settings, Messages& messages);
+
 // Builds the keyword lists from the word list (generated first, with the jump message, when
 // it is empty) and a fresh count of settings.ref_files. Returns false, leaving both results
 // as they were, for no corpus files, no reference files, reference files that are exactly
@@ -88,10 +92,6 @@ struct KeywordRunHooks {
 // token definition.
 // A reference corpus without a single token refuses with kEmptyReferenceMessage and leaves
 // no keyword. Stop during the reference count keeps the counts so far.
-// The refusals of gen_keywordlist, in its order, for a caller that must know before it
-// clears anything: shows the message and returns false, or returns true.
-bool keyword_run_possible(const Settings& settings, Messages& messages);
-
 bool gen_keywordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
                      KeywordsResult& result, Messages& messages, RunControl& control,
                      const KeywordRunHooks& hooks = {});
