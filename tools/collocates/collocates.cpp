@@ -10,6 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
@@ -387,6 +391,78 @@ struct PassScoring {
   std::uint32_t node = RunWords::kNone;
 };
 
+// Lower-cases text as lower_case_in_place does, and tells whether it is all ASCII. ASCII
+// text is done 16 bytes at a time; at the first block that is not, lower_case_in_place
+// takes the whole text, whose part done already it leaves as it is.
+bool lower_case_telling_ascii(std::string& text) {
+  char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i upper_from = _mm_set1_epi8(static_cast<char>('A' - 128));
+  const __m128i upper_to = _mm_set1_epi8(static_cast<char>('Z' - 128));
+  const __m128i bit = _mm_set1_epi8(0x20);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(v) != 0) break;
+    // Signed comparisons of the bytes shifted by 128 pick out 'A' to 'Z'.
+    const __m128i s = _mm_xor_si128(v, flip);
+    const __m128i upper = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(s, upper_from), _mm_cmpgt_epi8(s, upper_to)),
+                                           _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(v, _mm_and_si128(upper, bit)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) break;
+    if (c >= 'A' && c <= 'Z') p[i] = static_cast<char>(c + ('a' - 'A'));
+  }
+  if (i == n) return true;
+  lower_case_in_place(text);
+  return false;
+}
+
+// A search term that is one plain word, matched as words rather than by its pattern: with
+// Regex off and Words on, a term of ASCII letters, digits and underscores, none of them a
+// wildcard mark, each (and under Case off its other case) a token character, where every
+// ASCII token character is a letter, digit or underscore. Over an ASCII text the pattern,
+// a word between two word boundaries, then matches at the words equal to the term (ASCII
+// case folded under Case off) with no word character just before or after them, and each
+// such word is its hit's word: a token character is a word character, so no token runs on
+// past a boundary, and only ASCII case partners can meet the term's letters.
+struct WordTerm {
+  std::string text;  // lower-cased under Case off
+  std::string fold;  // per byte: 0x20 for a letter under Case off (or-ed into the text's byte), else 0
+  bool case_sensitive = false;
+};
+
+std::optional<WordTerm> word_term_of(std::string_view term, const Settings& settings, const TokenClass& cls) {
+  const SearchFlags flags = SearchFlags::from(settings);
+  if (flags.regex || !flags.words || term.empty()) return std::nullopt;
+  auto word_char = [](char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (cls.contains(c) && !word_char(c)) return std::nullopt;
+  const Wildcards marks = Wildcards::from(settings);
+  for (const std::string* mark : {&marks.zero_or_more_chars, &marks.zero_or_one_char, &marks.one_char,
+                                  &marks.zero_or_one_word, &marks.one_word, &marks.or_mark})
+    if (!mark->empty() && term.find(*mark) != std::string_view::npos) return std::nullopt;
+  WordTerm word;
+  word.case_sensitive = flags.case_sensitive;
+  for (char ch : term) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!word_char(c) || !cls.contains(c)) return std::nullopt;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter && !flags.case_sensitive && !cls.contains(c ^ 0x20)) return std::nullopt;
+    const bool folded = letter && !flags.case_sensitive;
+    word.text += folded ? static_cast<char>(c | 0x20) : ch;
+    word.fold += folded ? '\x20' : '\0';
+  }
+  return word;
+}
+
 // What the word-at-a-time collection keeps from file to file: the run's word types and the
 // buffers of one file's words, reused so that each file does not map fresh memory.
 struct FastCollector {
@@ -396,6 +472,7 @@ struct FastCollector {
   const TokenScanner scanner;
   const long from;
   const long to;
+  static constexpr std::size_t kHitBatch = 1024;
   RunWords words;
   // A window of the words of the file being collected: words first..first+count-1 (in
   // text order) at begin, length and ids 0..count-1. The words are cut as hits need them
@@ -494,20 +571,25 @@ struct FastCollector {
 
   // Collects the collocates of one file's (possibly lower-cased) text, as collect_file does,
   // and counts its words for the word list when counting_words is set. last_hit gets the
-  // id of the last hit's word (kNone without a hit).
+  // id of the last hit's word (kNone without a hit). With word (a term that is one plain
+  // word) and an ASCII text, the hits are the words equal to it, found among the words as
+  // they are cut rather than by the pattern; they are the pattern's hits (see WordTerm).
   std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, MatchBudget& budget,
-                                     bool counting_words, std::uint32_t& last_hit) {
+                                     bool counting_words, std::uint32_t& last_hit, const WordTerm* word = nullptr,
+                                     bool ascii = false) {
     last_hit = RunWords::kNone;
     const std::string_view t = remove_leading_separators(whole, cls);
     if (t.empty()) return std::nullopt;
     start(t, counting_words);
-    const char* const base = text.data();
-    const char* const end = base + text.size();
+    if (word != nullptr && ascii) {
+      collect_word(*word, budget, last_hit);
+      finish_counting();
+      return std::nullopt;
+    }
     Matcher matcher(pattern, text, budget);
     std::optional<Match> hit = matcher.next();
     // Hits are taken a batch at a time: the span records of the next hit are fetched while
     // the current hit's are counted.
-    constexpr std::size_t kHitBatch = 1024;
     std::size_t k = 0;  // the hit word of the last hit: hits ascend, so the search goes on from there
     while (hit) {
       hit_words.clear();
@@ -521,45 +603,118 @@ struct FastCollector {
         hit = matcher.next();
       }
       if (hit_words.empty()) break;
-      // Every word of the batch's spans in the window, and how many words the file has
-      // where a span reaches past its end.
-      const long span_end = hit_words.back() + std::max(to, 0L);
-      reach(static_cast<std::size_t>(span_end));
-      const long n = cut_all ? static_cast<long>(first + count) : span_end + 1;
-      auto fetch = [&](long h) {
-        const long first_p = std::max(from, -h);
-        const long last_p = std::min(to, n - 1 - h);
-        for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
-      };
-      fetch(hit_words[0]);
-      for (std::size_t i = 0; i < hit_words.size(); ++i) {
-        const long h = hit_words[i];
-        if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
-        // Nothing is taken beyond either end of the file's words.
-        const long first_p = std::max(from, -h);
-        const long last_p = std::min(to, n - 1 - h);
-        for (long p = first_p; p <= last_p; ++p) {
-          RunWords::Span& c = words.span(ids[static_cast<std::size_t>(h + p) - first]);
-          if (p < 0)
-            ++c.freql;
-          else if (p > 0)
-            ++c.freqr;
-          else
-            ++c.freq_node;
-        }
-      }
-      last_hit = word_id(hit_words.back(), end);
-      const long keep_from = hit_words.back() + std::min(from, 0L);
-      release_before(static_cast<std::size_t>(std::max(keep_from, 0L)));
+      count_spans(last_hit);
     }
-    // Every word counts for the word list, also those after the last hit.
-    if (counting) {
-      while (!cut_all) {
-        reach(first + count);
-        release_before(first + count);
-      }
-    }
+    finish_counting();
     return matcher.error();
+  }
+
+  // The hits of a plain word: the words equal to it (ASCII case folded without Case) that
+  // have no word character (letter, digit, underscore) just before or after them. The
+  // budget is asked about a stop as the matching would ask it, once for every batch of
+  // words looked through.
+  void collect_word(const WordTerm& word, MatchBudget& budget, std::uint32_t& last_hit) {
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    const std::size_t n = word.text.size();
+    const char* const w = word.text.data();
+    const char* const fold = word.fold.data();
+    auto word_char = [](unsigned char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    auto is_hit = [&](std::size_t i) {
+      if (length[i] != n) return false;
+      const char* p = begin[i];
+      if (word.case_sensitive) {
+        if (std::memcmp(p, w, n) != 0) return false;
+      } else {
+        for (std::size_t j = 0; j < n; ++j)
+          if ((p[j] | fold[j]) != w[j]) return false;
+      }
+      return (p == base || !word_char(static_cast<unsigned char>(p[-1]))) &&
+             (p + n == end || !word_char(static_cast<unsigned char>(p[n])));
+    };
+    // The first 8 bytes of a word of the term's length, case folded, sift out most others
+    // without a branch; the few left are then compared in full.
+    const std::size_t head = std::min<std::size_t>(n, 8);
+    const std::uint64_t head_mask = ~0ull >> (64 - 8 * head);
+    const std::uint64_t want = token_counts_detail::load_short(w, head);
+    const std::uint64_t fold_head = token_counts_detail::load_short(fold, head);
+    std::size_t k = 0;  // the next word to look at
+    bool more = true;
+    while (more) {
+      hit_words.clear();
+      while (hit_words.size() < kHitBatch) {
+        if (!reach(k)) {
+          more = false;
+          break;
+        }
+        const std::size_t last = first + count;
+        for (; k < last && hit_words.size() < kHitBatch; ++k) {
+          const std::size_t i = k - first;
+          const char* p = begin[i];
+          const bool near_end = end - p < 8;
+          const std::uint64_t v = near_end ? 0 : token_counts_detail::load64(p);
+          if (((length[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]]
+            if (is_hit(i)) hit_words.push_back(static_cast<long>(k));
+        }
+        budget.charge(0);
+        if (budget.ends_matching()) {
+          more = false;
+          break;
+        }
+        // Words that no hit of this batch or later can reach leave the window.
+        const long keep_from = (hit_words.empty() ? static_cast<long>(k) : hit_words.front()) + std::min(from, 0L);
+        release_before(static_cast<std::size_t>(std::max(keep_from, 0L)));
+      }
+      if (hit_words.empty()) break;
+      count_spans(last_hit);
+    }
+  }
+
+  // Counts the spans of the hits in hit_words (word indices, ascending); last_hit gets the
+  // id of the last one's word.
+  void count_spans(std::uint32_t& last_hit) {
+    const char* const end = text.data() + text.size();
+    // Every word of the batch's spans in the window, and how many words the file has
+    // where a span reaches past its end.
+    const long span_end = hit_words.back() + std::max(to, 0L);
+    reach(static_cast<std::size_t>(span_end));
+    const long n = cut_all ? static_cast<long>(first + count) : span_end + 1;
+    auto fetch = [&](long h) {
+      const long first_p = std::max(from, -h);
+      const long last_p = std::min(to, n - 1 - h);
+      for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
+    };
+    fetch(hit_words[0]);
+    for (std::size_t i = 0; i < hit_words.size(); ++i) {
+      const long h = hit_words[i];
+      if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
+      // Nothing is taken beyond either end of the file's words.
+      const long first_p = std::max(from, -h);
+      const long last_p = std::min(to, n - 1 - h);
+      for (long p = first_p; p <= last_p; ++p) {
+        RunWords::Span& c = words.span(ids[static_cast<std::size_t>(h + p) - first]);
+        if (p < 0)
+          ++c.freql;
+        else if (p > 0)
+          ++c.freqr;
+        else
+          ++c.freq_node;
+      }
+    }
+    last_hit = word_id(hit_words.back(), end);
+    const long keep_from = hit_words.back() + std::min(from, 0L);
+    release_before(static_cast<std::size_t>(std::max(keep_from, 0L)));
+  }
+
+  // Every word counts for the word list, also those after the last hit.
+  void finish_counting() {
+    if (!counting) return;
+    while (!cut_all) {
+      reach(first + count);
+      release_before(first + count);
+    }
   }
 
   // Cuts text into words, gives each its id and counts it for the word list (a file
@@ -718,8 +873,11 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   // word list is to be made and its case setting is the collocates' own, the same pass over
   // the files counts it too, so that every file is read and cut into words once.
   std::optional<FastCollector> fast;
-  if (!use_context)
+  std::optional<WordTerm> word;
+  if (!use_context) {
     fast.emplace(*cls, settings.number("min_collocates_size"), settings.number("max_collocates_size"));
+    word = word_term_of(term, settings, *cls);
+  }
   bool counting_words = fast && make_wordlist && settings.flag("show_words_convert_case") == lower;
   if (make_wordlist) {
     messages.warning(kWordlistJumpMessage);
@@ -793,7 +951,11 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           fileread(settings.files[files[job.file()]], settings, job.messages(), std::move(w.buffer));
       if (text) {
         out.read = true;
-        if (lower) lower_case_in_place(*text);
+        bool ascii = false;
+        if (lower)
+          ascii = lower_case_telling_ascii(*text);
+        else if (word)
+          ascii = ascii_run_end(*text, 0) == text->size();
         FastCollector* collector = nullptr;
         if (fast) {
           if (inline_run) {
@@ -811,7 +973,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           collector->count_words(*text);
         } else if (collector) {
           std::uint32_t last_hit = RunWords::kNone;
-          out.error = collector->collect(*text, *pattern, b, counting_words, last_hit);
+          out.error = collector->collect(*text, *pattern, b, counting_words, last_hit, word ? &*word : nullptr, ascii);
           if (last_hit != RunWords::kNone) out.last_hit_word = std::string(collector->words.text(last_hit));
         } else {
           TextMap<CollocateRecord>* map = &result.collocates;

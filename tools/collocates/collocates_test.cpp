@@ -773,6 +773,80 @@ TEST_F(CollocatesPathsTest, HitsAtTheEdgesOfFiles) {
   }
 }
 
+// A term that is one plain word is found among the words of an ASCII file rather than by
+// its pattern; every outcome is the pattern's own, which the same term written as that
+// pattern (Regex on) and the general path give. The texts put digits, underscores,
+// apostrophes and hyphens right beside the words, mix the cases, and some cases take
+// token classes under which the words do not stand for the pattern's hits.
+TEST_F(CollocatesPathsTest, PlainWordTermsAreFoundAsTheirPatternFindsThem) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* pattern;  // what the term compiles to
+    std::map<std::string, std::string> set;
+  };
+  const Case cases[] = {
+      {"lower-cased text", "the", "\\b(?i)the\\b", {{"show_collocates_convert_case", "1"}}},
+      {"text with case", "tHe", "\\b(?i)tHe\\b", {{"show_collocates_convert_case", "0"}, {"show_words_convert_case", "0"}}},
+      {"case flag", "The", "\\bThe\\b", {{"case_flag", "1"}, {"show_collocates_convert_case", "0"}}},
+      {"case flag over lower-cased text", "The", "\\bThe\\b", {{"case_flag", "1"}, {"show_collocates_convert_case", "1"}}},
+      {"a term longer than 8 bytes", "abcdefghij", "\\b(?i)abcdefghij\\b", {{"show_collocates_convert_case", "0"}}},
+      {"a term of exactly 8 bytes", "abcdefgh", "\\b(?i)abcdefgh\\b", {}},
+      {"digits in the term and the class", "the1", "\\b(?i)the1\\b", {{"token_def", "\\p{L}\\p{N}"}}},
+      {"underscore in the term and the class", "a_b", "\\b(?i)a_b\\b", {{"token_def", "\\p{L}_"}}},
+      {"digits beside words outside the class", "the", "\\b(?i)the\\b", {{"token_def", "\\p{L}"}}},
+      {"class without upper case", "the", "\\b(?i)the\\b", {{"token_def", "a-z"}, {"show_collocates_convert_case", "0"}}},
+      {"class with an apostrophe", "the", "\\b(?i)the\\b", {{"token_def", "\\p{L}'"}}},
+      {"class with a hyphen", "the", "\\b(?i)the\\b", {{"token_def", "\\p{L}\\-"}, {"show_collocates_convert_case", "0"}}},
+      {"one-letter term", "a", "\\b(?i)a\\b", {{"min_collocates_size", "-3"}, {"max_collocates_size", "2"}}},
+      {"term beyond the class", "_", "\\b(?i)_\\b", {}},
+  };
+  static const std::vector<std::string> words{"the", "The", "THE", "tHe", "a", "A", "cat", "other", "breathe",
+                                              "thethe", "the1", "a_b", "abcdefgh", "ABCDEFGH", "abcdefghij",
+                                              "AbcdefghiJ", "abcdefghijk", "x"};
+  static const std::vector<std::string> separators{" ", " ", " ", ", ", ". ", "\n", "1", "_", "'", "-", " 42 ", "\t"};
+  std::mt19937 rng(1221);
+  auto ascii_text = [&](std::size_t at_least) {
+    std::string text;
+    if (rng() % 3 == 0) text += separators[rng() % separators.size()];
+    do {
+      text += words[rng() % words.size()];
+      text += separators[rng() % separators.size()];
+    } while (text.size() < at_least);
+    if (rng() % 2 == 0) text += words[rng() % words.size()];
+    return text;
+  };
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE(std::string(c.name) + ", trial " + std::to_string(trial));
+      Settings settings = default_settings();
+      settings.set("font_encoding", "utf8");
+      settings.set("show_collocates_dist", "1");
+      settings.set("min_collocates_size", "-2");
+      settings.set("max_collocates_size", "2");
+      for (const auto& [key, value] : c.set) settings.set(key, value);
+      const int files = 1 + static_cast<int>(rng() % 4);
+      for (int f = 0; f < files; ++f) {
+        // A long file now and then, over many windows of words and batches of hits; a
+        // file that is not ASCII now and then, which the pattern searches.
+        std::string text = ascii_text(trial == 0 && f == 0 ? 150'000 : rng() % 300);
+        if (trial == 1 && f == 0) text += " théâtre the";
+        settings.files.push_back(
+            dir_.write("w" + std::to_string(trial) + "f" + std::to_string(f) + ".txt", text));
+      }
+      settings.set("search_term", c.term);
+      const Outcome by_word = run(settings, false);
+      Settings as_pattern = settings;
+      as_pattern.set("search_term", c.pattern);
+      as_pattern.set("regex_flag", "1");
+      expect_same(by_word, run(as_pattern, false));
+      expect_same(by_word, run(settings, true));
+      ScopedDefaultJobs jobs(3);
+      expect_same(run(settings, false), by_word);
+    }
+  }
+}
+
 // The word list made in the collocates' own pass is the one gen_wordlist makes.
 TEST_F(CollocatesPathsTest, WordListOfThePassIsTheWordListToolsOwn) {
   std::mt19937 rng(5);
