@@ -385,7 +385,7 @@ class RunWords {
 // lemma merging: a word's word-list frequency is then its counted occurrences when the range
 // filter keeps it, so that no word needs looking up in the word list.
 struct PassScoring {
-  std::string measure;
+  std::optional<CollocateMeasure> measure;  // none for a value that names no measure (no statistic)
   std::uint64_t n = 0;      // the word-list sum
   std::vector<bool> kept;   // by id: the range filter keeps the word
   std::uint32_t node = RunWords::kNone;
@@ -649,15 +649,27 @@ struct FastCollector {
           more = false;
           break;
         }
-        const std::size_t last = first + count;
-        for (; k < last && hit_words.size() < kHitBatch; ++k) {
-          const std::size_t i = k - first;
-          const char* p = begin[i];
-          const bool near_end = end - p < 8;
+        // The window's arrays are read through local pointers, which no store in the loop
+        // can change.
+        const char* const* const bp = begin.data();
+        const std::size_t* const lp = length.data();
+        const char* const last_load = end - 8;
+        std::size_t i = k - first;
+        for (; i < count; ++i) {
+          const char* p = bp[i];
+          const bool near_end = p > last_load;
           const std::uint64_t v = near_end ? 0 : token_counts_detail::load64(p);
-          if (((length[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]]
-            if (is_hit(i)) hit_words.push_back(static_cast<long>(k));
+          if (((lp[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]] {
+            if (is_hit(i)) {
+              hit_words.push_back(static_cast<long>(first + i));
+              if (hit_words.size() == kHitBatch) {
+                ++i;
+                break;
+              }
+            }
+          }
         }
+        k = first + i;
         budget.charge(0);
         if (budget.ends_matching()) {
           more = false;
@@ -770,8 +782,11 @@ struct FastCollector {
         r.stat = "-2";
         missing = true;
       } else {
-        r.stat = collocate_stat(scoring->measure, c.freql + c.freqr, scoring->n, words.occurrences(scoring->node),
-                                words.occurrences(id), span_tokens);
+        r.stat = scoring->measure ? collocate_measure_text(*scoring->measure,
+                                                           {c.freql + c.freqr, scoring->n,
+                                                            words.occurrences(scoring->node), words.occurrences(id),
+                                                            span_tokens})
+                                  : std::string();
       }
     }
     return counted;
@@ -1069,7 +1084,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   std::optional<PassScoring> pass_scoring;
   if (fast && scoring && made_in_pass && node_chosen && !lemma_merging) {
     pass_scoring.emplace();
-    pass_scoring->measure = settings.get("show_collocates_dist_stat_type");
+    pass_scoring->measure = collocate_measure_of_setting(settings.get("show_collocates_dist_stat_type"));
     pass_scoring->n = pass_total;
     pass_scoring->kept = std::move(kept);
     pass_scoring->node = node_id;
