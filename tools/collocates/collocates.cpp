@@ -236,6 +236,7 @@ class RunWords {
                         std::uint32_t* ids) {
     using namespace token_counts_detail;
     constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kLater = 8;
     // Byte masks of the short words by length.
     static constexpr std::uint64_t kByteMask[9] = {0,           0xff,           0xffff,           0xffffff,
                                                    0xffffffff,  0xffffffffff,   0xffffffffffff,   0xffffffffffffff,
@@ -299,8 +300,11 @@ class RunWords {
         note_touched(id);
       }
       ids[i] = id;
-      ++occurrences[id];
+      // The word's count is fetched now and added to a few words later, when it has come in.
+      __builtin_prefetch(occurrences + id);
+      if (i >= kLater) ++occurrences[ids[i - kLater]];
     }
+    for (std::size_t i = n > kLater ? n - kLater : 0; i < n; ++i) ++occurrences[ids[i]];
   }
 
   __attribute__((noinline)) std::uint32_t find_or_make_slow(std::size_t i, const char* p, std::size_t n,
@@ -482,6 +486,7 @@ struct FastCollector {
   std::vector<std::size_t> length;
   std::vector<std::uint32_t> ids;
   std::vector<long> hit_words;  // the word index of each hit of a batch
+  std::vector<std::uint8_t> term_ids;  // by word id: 1 for a word that is the plain-word term's
   std::size_t first = 0;
   std::size_t count = 0;
   TokenScanner::Cursor cursor;
@@ -609,6 +614,15 @@ struct FastCollector {
     return matcher.error();
   }
 
+  // True when the n bytes at p are the term's word (case folded without Case).
+  static bool equals_term(const WordTerm& word, const char* p, std::size_t n) {
+    if (n != word.text.size()) return false;
+    if (word.case_sensitive) return std::memcmp(p, word.text.data(), n) == 0;
+    for (std::size_t j = 0; j < n; ++j)
+      if ((p[j] | word.fold[j]) != word.text[j]) return false;
+    return true;
+  }
+
   // The hits of a plain word: the words equal to it (ASCII case folded without Case) that
   // have no word character (letter, digit, underscore) just before or after them. The
   // budget is asked about a stop as the matching would ask it, once for every batch of
@@ -622,18 +636,11 @@ struct FastCollector {
     auto word_char = [](unsigned char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     };
-    auto is_hit = [&](std::size_t i) {
-      if (length[i] != n) return false;
-      const char* p = begin[i];
-      if (word.case_sensitive) {
-        if (std::memcmp(p, w, n) != 0) return false;
-      } else {
-        for (std::size_t j = 0; j < n; ++j)
-          if ((p[j] | fold[j]) != w[j]) return false;
-      }
+    auto bounded = [&](const char* p) {
       return (p == base || !word_char(static_cast<unsigned char>(p[-1]))) &&
              (p + n == end || !word_char(static_cast<unsigned char>(p[n])));
     };
+    auto is_hit = [&](std::size_t i) { return equals_term(word, begin[i], length[i]) && bounded(begin[i]); };
     // The first 8 bytes of a word of the term's length, case folded, sift out most others
     // without a branch; the few left are then compared in full.
     const std::size_t head = std::min<std::size_t>(n, 8);
@@ -655,6 +662,24 @@ struct FastCollector {
         const std::size_t* const lp = length.data();
         const char* const last_load = end - 8;
         std::size_t i = k - first;
+        if (counting) {
+          // Every word of the window has its id: the ids of the term's words are marked.
+          for (std::uint32_t id = static_cast<std::uint32_t>(term_ids.size()); id < words.size(); ++id) {
+            const std::string_view t = words.text(id);
+            term_ids.push_back(equals_term(word, t.data(), t.size()));
+          }
+          const std::uint32_t* const ip = ids.data();
+          const std::uint8_t* const marked = term_ids.data();
+          for (; i < count; ++i) {
+            if (marked[ip[i]] && bounded(bp[i])) [[unlikely]] {
+              hit_words.push_back(static_cast<long>(first + i));
+              if (hit_words.size() == kHitBatch) {
+                ++i;
+                break;
+              }
+            }
+          }
+        }
         for (; i < count; ++i) {
           const char* p = bp[i];
           const bool near_end = p > last_load;
@@ -698,10 +723,12 @@ struct FastCollector {
       const long last_p = std::min(to, n - 1 - h);
       for (long p = first_p; p <= last_p; ++p) __builtin_prefetch(&words.span(word_id(h + p, end)));
     };
-    fetch(hit_words[0]);
+    // The records of the hit a few hits on are fetched while this one's are counted.
+    constexpr std::size_t kFetchAhead = 4;
+    for (std::size_t i = 0; i < hit_words.size() && i < kFetchAhead; ++i) fetch(hit_words[i]);
     for (std::size_t i = 0; i < hit_words.size(); ++i) {
       const long h = hit_words[i];
-      if (i + 1 < hit_words.size()) fetch(hit_words[i + 1]);
+      if (i + kFetchAhead < hit_words.size()) fetch(hit_words[i + kFetchAhead]);
       // Nothing is taken beyond either end of the file's words.
       const long first_p = std::max(from, -h);
       const long last_p = std::min(to, n - 1 - h);

@@ -787,6 +787,8 @@ TEST_F(CollocatesPathsTest, PlainWordTermsAreFoundAsTheirPatternFindsThem) {
   };
   const Case cases[] = {
       {"lower-cased text", "the", "\\b(?i)the\\b", {{"show_collocates_convert_case", "1"}}},
+      {"lower-cased text and word list", "the", "\\b(?i)the\\b", {{"show_collocates_convert_case", "1"}, {"show_words_convert_case", "1"}}},
+      {"no statistic", "the", "\\b(?i)the\\b", {{"show_collocates_dist", "0"}, {"show_collocates_convert_case", "0"}}},
       {"text with case", "tHe", "\\b(?i)tHe\\b", {{"show_collocates_convert_case", "0"}, {"show_words_convert_case", "0"}}},
       {"case flag", "The", "\\bThe\\b", {{"case_flag", "1"}, {"show_collocates_convert_case", "0"}}},
       {"case flag over lower-cased text", "The", "\\bThe\\b", {{"case_flag", "1"}, {"show_collocates_convert_case", "1"}}},
@@ -822,6 +824,7 @@ TEST_F(CollocatesPathsTest, PlainWordTermsAreFoundAsTheirPatternFindsThem) {
       Settings settings = default_settings();
       settings.set("font_encoding", "utf8");
       settings.set("show_collocates_dist", "1");
+      settings.set("show_words_convert_case", "0");
       settings.set("min_collocates_size", "-2");
       settings.set("max_collocates_size", "2");
       for (const auto& [key, value] : c.set) settings.set(key, value);
