@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 
@@ -126,7 +127,31 @@ std::string collocate_measure_text(CollocateMeasure m, const CollocateCounts& co
 }
 
 std::string five_decimals(double value) {
-  // The shortest exact rounding to five decimals, the same text as printf's "%.5f".
+  // The exact rounding to five decimals, the same text as printf's "%.5f". A value below
+  // 10^9 is scaled by 10^5 in one multiplication, whose error is below |t| 2^-53: when t lies
+  // further than twice that from the nearest half, the exact product rounds to the same
+  // whole number as t, which is then written out. Near a half (and for larger or non-finite
+  // values) the general conversion decides.
+  const double a = std::fabs(value);
+  if (a < 1e9) {
+    const double t = a * 100000.0;
+    const double whole = std::floor(t);
+    const double frac = t - whole;
+    if (std::fabs(frac - 0.5) > t * 0x1p-52) {
+      auto r = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+      char buf[32];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      for (int i = 0; i < 5; ++i, r /= 10) *--p = static_cast<char>('0' + r % 10);
+      *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + r % 10);
+        r /= 10;
+      } while (r != 0);
+      if (std::signbit(value)) *--p = '-';
+      return std::string(p, end);
+    }
+  }
   char buf[400];
   const std::to_chars_result got = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 5);
   if (got.ec != std::errc()) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
 #include "common/messages.h"
 #include "common/run_control.h"
 #include "common/test_support.h"
@@ -61,6 +68,41 @@ TEST(CollocateMeasures, WorkedExamples) {
     EXPECT_EQ(collocate_measure_text(*m, c.counts), c.want);
   }
   EXPECT_GT(collocate_measure_value(CollocateMeasure::log_likelihood, {1, 1000, 100, 100, 200}), 0);
+}
+
+// Five decimals are the exact rounding of the value, as the general conversion (and
+// printf's "%.5f") writes it: near halves, at exact ties (which go to the even digit), for
+// negative values and negative zero, at the largest values of the short way and beyond,
+// and over random values of every size.
+TEST(CollocateMeasures, FiveDecimalsAreTheExactRounding) {
+  auto general = [](double v) {
+    char buf[400];
+    const std::to_chars_result got = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
+    return std::string(buf, got.ptr);
+  };
+  const double cases[] = {0.0, -0.0, 1.0, -1.0, 0.5, 0.000005, 0.0000049999999, 0.0000050000001, 0.000015, 0.000025,
+                          1.0 / 64, 3.0 / 64, -1.0 / 64, 0.125 / 1024, 2.5e-6, 7.5e-6, 1.234565, 9.999995, 99999.999995,
+                          999999999.999995, 999999999.5, 1e9, -1e9, 1e9 + 0.5, 4e15, 1e300, -1e300, 1e-300, -1e-300,
+                          std::nextafter(0.5e-5, 1.0), std::nextafter(0.5e-5, 0.0), -8.90938, 2.13201, 14.0,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (double v : cases) {
+    SCOPED_TRACE(general(v));
+    EXPECT_EQ(five_decimals(v), general(v));
+  }
+  std::mt19937_64 rng(2026);
+  for (int i = 0; i < 200000; ++i) {
+    // Values of every size up to beyond the short way's limit, some of them exact ties.
+    const double mantissa = std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+    const int exponent = static_cast<int>(rng() % 80) - 45;
+    double v = std::ldexp(mantissa, exponent);
+    // k / 64 has six decimals, the last a 5 for odd k: an exact tie.
+    if (i % 7 == 0) v = static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 64.0;
+    // Next to a tie, on either side.
+    if (i % 11 == 0) v = (static_cast<double>(rng() % 100000000) + 0.5) / 100000.0;
+    SCOPED_TRACE(general(v));
+    ASSERT_EQ(five_decimals(v), general(v));
+  }
 }
 
 TEST(CollocateMeasures, NamesOfSettingsAndCommandLine) {
