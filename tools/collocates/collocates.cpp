@@ -487,6 +487,7 @@ struct FastCollector {
   std::vector<std::uint32_t> ids;
   std::vector<long> hit_words;  // the word index of each hit of a batch
   std::vector<std::uint8_t> term_ids;  // by word id: 1 for a word that is the plain-word term's
+  std::vector<std::uint32_t> term_id_list;  // those ids
   std::size_t first = 0;
   std::size_t count = 0;
   TokenScanner::Cursor cursor;
@@ -666,30 +667,56 @@ struct FastCollector {
           // Every word of the window has its id: the ids of the term's words are marked.
           for (std::uint32_t id = static_cast<std::uint32_t>(term_ids.size()); id < words.size(); ++id) {
             const std::string_view t = words.text(id);
-            term_ids.push_back(equals_term(word, t.data(), t.size()));
+            const bool is_term = equals_term(word, t.data(), t.size());
+            term_ids.push_back(is_term);
+            if (is_term) term_id_list.push_back(id);
           }
           const std::uint32_t* const ip = ids.data();
           const std::uint8_t* const marked = term_ids.data();
-          for (; i < count; ++i) {
-            if (marked[ip[i]] && bounded(bp[i])) [[unlikely]] {
-              hit_words.push_back(static_cast<long>(first + i));
-              if (hit_words.size() == kHitBatch) {
-                ++i;
+          const std::size_t words_here = count;
+          bool full = false;
+          // Takes word i when it is a hit; full once the batch has its hits.
+          auto take = [&](std::size_t at) {
+            if (!bounded(bp[at])) return;
+            hit_words.push_back(static_cast<long>(first + at));
+            full = hit_words.size() == kHitBatch;
+          };
+          if (term_id_list.empty()) i = words_here;  // the term has not been met: no word here is it
+#if defined(__SSE2__)
+          if (!term_id_list.empty() && term_id_list.size() <= 4) {
+            // Four ids at a time against each of the term's ids (a few: its spellings in case).
+            __m128i want[4];
+            for (std::size_t t = 0; t < 4; ++t)
+              want[t] = _mm_set1_epi32(static_cast<int>(term_id_list[std::min(t, term_id_list.size() - 1)]));
+            for (; i + 4 <= words_here && !full; i += 4) {
+              const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ip + i));
+              const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, want[0]), _mm_cmpeq_epi32(v, want[1])),
+                                              _mm_or_si128(_mm_cmpeq_epi32(v, want[2]), _mm_cmpeq_epi32(v, want[3])));
+              int lanes = _mm_movemask_ps(_mm_castsi128_ps(eq));
+              if (lanes == 0) [[likely]] continue;
+              for (; lanes != 0 && !full; lanes &= lanes - 1) take(i + static_cast<std::size_t>(__builtin_ctz(lanes)));
+              if (full) {
+                // The words after the batch's last hit are looked at again with the next batch.
+                i = static_cast<std::size_t>(hit_words.back() - static_cast<long>(first)) + 1;
                 break;
               }
             }
           }
-        }
-        for (; i < count; ++i) {
-          const char* p = bp[i];
-          const bool near_end = p > last_load;
-          const std::uint64_t v = near_end ? 0 : token_counts_detail::load64(p);
-          if (((lp[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]] {
-            if (is_hit(i)) {
-              hit_words.push_back(static_cast<long>(first + i));
-              if (hit_words.size() == kHitBatch) {
-                ++i;
-                break;
+#endif
+          for (; i < words_here && !full; ++i)
+            if (marked[ip[i]]) [[unlikely]] take(i);
+        } else {
+          for (; i < count; ++i) {
+            const char* p = bp[i];
+            const bool near_end = p > last_load;
+            const std::uint64_t v = near_end ? 0 : token_counts_detail::load64(p);
+            if (((lp[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]] {
+              if (is_hit(i)) {
+                hit_words.push_back(static_cast<long>(first + i));
+                if (hit_words.size() == kHitBatch) {
+                  ++i;
+                  break;
+                }
               }
             }
           }

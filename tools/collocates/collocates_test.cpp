@@ -803,7 +803,8 @@ TEST_F(CollocatesPathsTest, PlainWordTermsAreFoundAsTheirPatternFindsThem) {
       {"one-letter term", "a", "\\b(?i)a\\b", {{"min_collocates_size", "-3"}, {"max_collocates_size", "2"}}},
       {"term beyond the class", "_", "\\b(?i)_\\b", {}},
   };
-  static const std::vector<std::string> words{"the", "The", "THE", "tHe", "a", "A", "cat", "other", "breathe",
+  // Six spellings of "the" in case: more than the four that the ids are compared with at once.
+  static const std::vector<std::string> words{"the", "The", "THE", "tHe", "thE", "ThE", "a", "A", "cat", "other", "breathe",
                                               "thethe", "the1", "a_b", "abcdefgh", "ABCDEFGH", "abcdefghij",
                                               "AbcdefghiJ", "abcdefghijk", "x"};
   static const std::vector<std::string> separators{" ", " ", " ", ", ", ". ", "\n", "1", "_", "'", "-", " 42 ", "\t"};
