@@ -13,6 +13,7 @@
 
 #include "common/bench_support.h"
 #include "common/messages.h"
+#include "common/parallel_files.h"
 #include "common/run_control.h"
 #include "tools/collocates/collocates.h"
 
@@ -83,6 +84,28 @@ void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(result.tokens);
 }
 BENCHMARK(BM_CollocatesOfThe5L5RMI)->Unit(benchmark::kMillisecond);
+
+// The command-line comparison with bench/collocates.py: one word on either side and MI,
+// with the word list counted in the same pass, on one core.
+void BM_CollocatesOfThe1L1RMIOneCore(benchmark::State& state) {
+  ScopedDefaultJobs one_core(1);
+  Settings settings = bench_settings();
+  settings.set("min_collocates_size", "-1");
+  settings.set("max_collocates_size", "1");
+  RecordingMessages messages;
+  NullRunControl control;
+  LemmaList lemmas;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  for (auto _ : state) {
+    wordlist.clear();
+    gen_collocates(settings, result, wordlist, lemmas, messages, control);
+    auto panes = sort_and_list_collocates(result, settings, messages);
+    benchmark::DoNotOptimize(panes);
+  }
+  state.counters["types"] = static_cast<double>(result.types);
+}
+BENCHMARK(BM_CollocatesOfThe1L1RMIOneCore)->Unit(benchmark::kMillisecond);
 
 // Counting alone: the word list exists already (so only span words are looked up) and
 // nothing is scored or listed. Arg 1 puts a context condition without words in use, which
