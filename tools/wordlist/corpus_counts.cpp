@@ -35,7 +35,7 @@ std::vector<Item> items_of(const std::vector<std::string>& files, bool in_pieces
 
 struct WorkerCounts {
   TokenCounts counts;
-  std::uint64_t kept = 0;
+  bool ready = false;      // its table was cleared, on its own thread
   std::uint64_t seen = 0;  // tokens met, for the stop question every 65536
   std::string buffer;      // the room of the last text, for the next one
 };
@@ -55,14 +55,11 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
   // The first worker counts into the table given; no table is made only to be replaced,
   // as each would be mapped fresh and given back at once.
   const std::size_t worker_count = std::max<std::size_t>(1, std::min<std::size_t>(jobs, items.size()));
+  const std::uint64_t given = table.total();
   std::vector<WorkerCounts> workers;
   workers.reserve(worker_count);
-  workers.push_back(WorkerCounts{std::move(table)});
+  workers.push_back(WorkerCounts{std::move(table), true});
   while (workers.size() < worker_count) workers.emplace_back();
-  // A fresh table's zeroed pages are read before they are written; written first they are
-  // each made once, instead of mapped shared and then copied, which with threads also
-  // stops every core for a flush of its address cache.
-  for (std::size_t w = 1; w < workers.size(); ++w) workers[w].counts.clear();
 
   bool stopped = false;
   std::size_t files_done = 0;
@@ -72,13 +69,20 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         const Item& item = items[job.file()];
         const std::string& path = files[item.file];
         WorkerCounts& w = workers[job.worker()];
+        // A fresh table's zeroed pages are read before they are written; written first
+        // they are each made once, instead of mapped shared and then copied, which with
+        // threads also stops every core for a flush of its address cache. Each worker
+        // writes its own, side by side with the others.
+        if (!w.ready) {
+          w.counts.clear();
+          w.ready = true;
+        }
         // Counts a text, whose room becomes the worker's buffer again; false when a stop
         // came before its end.
         auto count = [&](std::string text) {
           if (lower) lower_case_in_place(text);
           const CountOutcome counted =
               count_tokens(text, scanner, w.counts, range, range_words, job.control(), w.seen);
-          w.kept += counted.kept;
           w.buffer = std::move(text);
           return !counted.stopped;
         };
@@ -113,7 +117,6 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
           if (std::optional<MappedFile> mapped = map_file_text(*file, settings)) {
             const CountOutcome counted =
                 count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
-            w.kept += counted.kept;
             job.emit(!counted.stopped);
             return;
           }
@@ -134,12 +137,16 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         control.progress(100.0 * static_cast<double>(files_done) / static_cast<double>(files.size()));
         return true;
       });
-  FileCounts out{std::move(workers[0].counts), workers[0].kept, files_done, stopped || files_done < files.size()};
-  for (std::size_t w = 1; w < workers.size(); ++w) {
-    workers[w].counts.for_each([&](std::string_view text, std::uint64_t n) { out.counts.add(text, n); });
-    out.total_tokens += workers[w].kept;
-    const TokenCounts done = std::move(workers[w].counts);  // its memory goes back now
-  }
+  FileCounts out{std::move(workers[0].counts), 0, files_done, stopped || files_done < files.size()};
+  // The other workers' tables are added to the first on the run's threads; a stop then
+  // leaves out what was not yet added, and the tokens are those the table holds.
+  std::vector<TokenCounts> others;
+  others.reserve(workers.size() - 1);
+  for (std::size_t w = 1; w < workers.size(); ++w)
+    if (workers[w].ready) others.push_back(std::move(workers[w].counts));
+  workers.clear();
+  if (!out.counts.merge(others, jobs, control)) out.stopped = true;
+  out.total_tokens = out.counts.total() - given;
   return out;
 }
 

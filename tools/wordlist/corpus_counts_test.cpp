@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "common/parallel_files.h"
 #include "common/test_support.h"
@@ -150,6 +151,78 @@ TEST_F(CorpusCountsTest, AStopOnThreadsKeepsWhatWasCountedAndShowsEachMessageOnc
   // No word was counted more often than the whole corpus has it.
   std::map<std::string, std::uint64_t> full(all.rows.begin(), all.rows.end());
   for (const auto& [word, freq] : result.wordlist) EXPECT_LE(freq, full[word]) << word;
+}
+
+// A file of many word types (short, 8-byte, long and beyond ASCII), most shared with the
+// other files of its seed's kind, so that the threads' tables have thousands of types each.
+std::string many_types_text(unsigned seed, std::size_t words) {
+  std::string text;
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t w = 0; w < words; ++w) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const std::uint64_t r = state >> 33;
+    const std::string number = std::to_string(r % 1000 < 700 ? r % 3000 : r % 40000);
+    switch (r % 5) {
+      case 0: text += "w" + number; break;
+      case 1: text += "Word" + number + "ing"; break;
+      case 2: text += std::string(8 - std::min<std::size_t>(7, number.size()), 'k') + number; break;
+      case 3: text += "\xc3\xa9t\xc3\xa9" + number; break;
+      case 4: text += "x" + std::to_string(seed) + "-" + number; break;
+    }
+    text += w % 13 == 0 ? "\n" : " ";
+  }
+  return text;
+}
+
+// Few files, more jobs than files, empty files: the words, totals, messages and progress of
+// one thread, with the threads' tables merged part by part.
+TEST_F(CorpusCountsTest, FewOrEmptyFilesOnManyThreadsListAsOnOne) {
+  std::vector<std::string> big;
+  for (unsigned k = 0; k < 12; ++k) big.push_back(dir_.write("many" + std::to_string(k) + ".txt", many_types_text(k, 30000)));
+  const std::string empty = dir_.write("empty.txt", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"one file", {big[0]}},
+      {"three files", {big[1], big[2], big[3]}},
+      {"empty files among them", {empty, big[4], empty, empty, big[5], empty}},
+      {"only empty files", {empty, empty, empty}},
+      {"twelve files", big},
+  };
+  settings_.set("show_words_convert_case", "1");
+  for (const Case& c : cases) {
+    settings_.files = c.files;
+    const ListRun one = word_list(settings_, 1);
+    for (unsigned jobs : {2u, 5u, 16u}) expect_same(word_list(settings_, jobs), one, c.what + std::to_string(jobs));
+  }
+}
+
+// A stop that comes as the last file is done reaches the merge of the threads' tables: the
+// run ends with no word counted more often than the whole corpus has it and a total that
+// is the sum of what it lists, whether the stop left some of the merge out or came too late.
+TEST_F(CorpusCountsTest, AStopDuringTheMergeKeepsTheListAndItsTotalTogether) {
+  settings_.files.clear();
+  for (unsigned k = 0; k < 16; ++k) settings_.files.push_back(dir_.write("m" + std::to_string(k) + ".txt", many_types_text(k, 20000)));
+  const ListRun all = word_list(settings_, 1);
+  const std::map<std::string, std::uint64_t> full(all.rows.begin(), all.rows.end());
+  for (unsigned jobs : {3u, 8u}) {
+    ScopedDefaultJobs scoped(jobs);
+    WordlistResult result;
+    RecordingMessages messages;
+    test_support::StopAtProgress control(100);
+    ASSERT_TRUE(gen_wordlist(settings_, LemmaList{}, result, messages, control));
+    std::uint64_t sum = 0;
+    for (const auto& [word, freq] : result.wordlist) {
+      EXPECT_LE(freq, full.at(word)) << word;
+      sum += freq;
+    }
+    EXPECT_EQ(result.total_tokens, sum);
+    if (sum == all.tokens) {
+      EXPECT_EQ(result.wordlist.size(), full.size());
+    }
+  }
 }
 
 // A text made to be cut: words beyond ASCII and capital sigmas (whose lower case depends on

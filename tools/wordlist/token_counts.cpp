@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/parallel_files.h"
 #include "corpus/text.h"
 
 
@@ -74,20 +75,117 @@ void TokenCounts::grow() {
   const std::size_t mask = bigger.size() - 1;
   for (const auto& s : slots_) {
     if ((s.meta & kLenMask) == 0) continue;
-    const std::uint64_t len = (s.meta & kLenMask) >> kLenShift;
-    std::uint64_t hash;
-    if (len == kLongLen) {
-      const std::string_view t = long_key(s);
-      hash = hash_long(t.data(), t.size());
-    } else {
-      hash = hash_short(s.key);
-    }
-    std::size_t i = static_cast<std::size_t>(hash >> (shift_ - 1));
+    std::size_t i = static_cast<std::size_t>(hash_of(s) >> (shift_ - 1));
     while ((bigger[i].meta & kLenMask) != 0) i = (i + 1) & mask;
     bigger[i] = s;
   }
   slots_.swap(bigger);
   --shift_;
+}
+
+struct TokenCounts::MergePart {
+  // A key that its part's thread could not place: where its slot is in its table.
+  std::vector<const Slot*> aside;
+  std::size_t used = 0;
+  std::size_t types = 0;
+  std::uint64_t total = 0;
+};
+
+void TokenCounts::merge_part(std::size_t part, int part_bits, const std::vector<TokenCounts>& from, MergePart& out) {
+  const std::size_t region = slots_.size() >> part_bits;
+  const std::size_t begin = part * region;
+  const std::size_t end = begin + region;
+  std::size_t used_here = 0;
+  for (std::size_t i = begin; i < end; ++i) used_here += (slots_[i].meta & kLenMask) != 0;
+  const std::size_t most = region / 4 * 3;
+  for (const TokenCounts& t : from) {
+    // The keys whose probe begins in the part's region of t lie from the region's start up
+    // to the first empty slot at or after its end.
+    const std::size_t t_region = t.slots_.size() >> part_bits;
+    const std::size_t t_mask = t.slots_.size() - 1;
+    for (std::size_t i = part * t_region, k = 0;; i = (i + 1) & t_mask, ++k) {
+      const Slot& s = t.slots_[i];
+      if ((s.meta & kLenMask) == 0) {
+        if (k >= t_region) break;
+        continue;
+      }
+      const std::uint64_t count = s.meta & kCountMask;
+      if (count == 0) continue;
+      const std::uint64_t hash = hash_of(s);
+      if ((hash >> (64 - part_bits)) != part) continue;
+      const bool is_long = ((s.meta & kLenMask) >> kLenShift) == kLongLen;
+      const std::uint64_t want = (s.meta & kLenMask) | (is_long ? (tag_of(hash) << kTagShift) : 0);
+      const std::uint64_t match_mask = kLenMask | (is_long ? kTagMask : 0);
+      std::size_t j = home(hash);
+      for (; j < end; ++j) {
+        Slot& d = slots_[j];
+        if ((d.meta & kLenMask) == 0) {
+          if (used_here >= most) {
+            j = end;
+            break;
+          }
+          // A long key keeps its text where t stored it, whose room this table takes over.
+          d.key = s.key;
+          d.meta = want | kKeptBit | count;
+          ++used_here;
+          ++out.used;
+          ++out.types;
+          break;
+        }
+        if ((d.meta & match_mask) == want && (is_long ? long_key_is(d, long_key(s)) : d.key == s.key)) {
+          out.types += (d.meta & kCountMask) == 0;
+          d.meta = (d.meta | kKeptBit) + count;
+          break;
+        }
+      }
+      if (j == end) {
+        out.aside.push_back(&s);
+        continue;
+      }
+      out.total += count;
+    }
+  }
+}
+
+bool TokenCounts::merge(std::vector<TokenCounts>& from, unsigned jobs, RunControl& control) {
+  if (from.empty()) return true;
+  // A table that grew while counting says how many types the whole will have at least.
+  std::size_t largest = slots_.size();
+  for (const TokenCounts& t : from) largest = std::max(largest, t.slots_.size());
+  while (slots_.size() < largest) grow();
+  // Parts of 2048 slots or more, enough of them for every thread to have several.
+  constexpr int kPartBits = 6;
+  static_assert(kInitialBits - kPartBits >= 11);
+  constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+  std::vector<MergePart> parts(kParts);
+  std::atomic<bool> left_out{false};
+  parallel_for_asking(kParts, jobs, control, [&](std::size_t p, RunControl& part_control) {
+    if (part_control.stop_requested()) {
+      left_out.store(true);
+      return;
+    }
+    merge_part(p, kPartBits, from, parts[p]);
+  });
+  for (const MergePart& part : parts) {
+    used_ += part.used;
+    types_ += part.types;
+    total_ += part.total;
+  }
+  for (const MergePart& part : parts) {
+    for (const Slot* s : part.aside) {
+      const std::uint64_t hash = hash_of(*s);
+      const std::string_view text = text_of(*s);
+      add(Key{text, text.size() <= 8 ? s->key : 0, hash}, s->meta & kCountMask);
+    }
+  }
+  while (used_ * 2 > slots_.size()) grow();
+  for (TokenCounts& t : from) {
+    for (auto& b : t.blocks_) big_.push_back(std::move(b));
+    for (auto& b : t.big_) big_.push_back(std::move(b));
+    t.blocks_.clear();
+    t.big_.clear();
+  }
+  return !left_out.load();
 }
 
 namespace {

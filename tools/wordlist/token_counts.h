@@ -223,9 +223,10 @@ class TokenCounts {
   void set_kept(std::size_t i) { slots_[i].meta |= kKeptBit; }
 
   // Adds n to the count of token (kept), making its entry when absent.
-  void add(std::string_view token, std::uint64_t n) {
+  void add(std::string_view token, std::uint64_t n) { add(make_key(token), n); }
+  void add(const Key& k, std::uint64_t n) {
     bool created = false;
-    const std::size_t i = find_or_insert(make_key(token), created);
+    const std::size_t i = find_or_insert(k, created);
     if ((slots_[i].meta & kCountMask) == 0) {
       // A kept type with no count yet is counted by the fast paths without their telling
       // the number of types.
@@ -253,6 +254,17 @@ class TokenCounts {
       f(text_of(s), count);
     }
   }
+  // Adds the counts of the tables `from` (counted through the same range filter, so that a
+  // type kept in one is kept in all) to this table's, on up to jobs threads, and takes over
+  // their long keys' room; `from` must stay until this returns. The keys are dealt into
+  // parts by the top bits of their hash, which also pick the region of this table's slots
+  // where a key's probe begins, so each part's thread writes only in its own region. A key
+  // whose probe would leave its region, or that would fill the region beyond three
+  // quarters, is added afterwards on the calling thread. The threads heed a stop (the run's
+  // control is asked on the calling thread alone, see parallel_for_asking): a part not yet
+  // begun is then left out. Returns false when a stop left a part out.
+  bool merge(std::vector<TokenCounts>& from, unsigned jobs, RunControl& control);
+
   // Empties the table but keeps its memory, so that a count that follows (the keyword
   // list's reference corpus after the word list) clears memory that is already mapped
   // instead of faulting in fresh pages.
@@ -436,6 +448,17 @@ class TokenCounts {
     const std::uint64_t len = (s.meta & kLenMask) >> kLenShift;
     if (len == kLongLen) return long_key(s);
     return {reinterpret_cast<const char*>(&s.key), static_cast<std::size_t>(len)};
+  }
+
+  // What a part of a merge left to the calling thread, and what it added.
+  struct MergePart;
+  void merge_part(std::size_t part, int part_bits, const std::vector<TokenCounts>& from, MergePart& out);
+  // The hash of the key in a slot that holds one.
+  static std::uint64_t hash_of(const Slot& s) {
+    using namespace token_counts_detail;
+    if (((s.meta & kLenMask) >> kLenShift) != kLongLen) return hash_short(s.key);
+    const std::string_view t = long_key(s);
+    return hash_long(t.data(), t.size());
   }
 
   std::uint64_t store(std::string_view token);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+
+#include "common/test_support.h"
 
 namespace zindrel {
 namespace {
@@ -222,6 +226,145 @@ TEST(CountTokens, TableGrowsInTheMiddleOfABatch) {
   std::map<std::string, std::uint64_t> got;
   counts.for_each([&](std::string_view k, std::uint64_t n) { got[std::string(k)] = n; });
   EXPECT_EQ(got, expected);
+}
+
+// Tables to merge: each case names how many tables there are, how many tokens each gets
+// and from how many types they are drawn (short and long keys, most shared between
+// tables), and which tables get extra types of their own, some seen but not kept.
+struct MergeCase {
+  const char* what;
+  std::size_t tables;            // the first is the one merged into
+  std::size_t tokens;            // per table
+  std::size_t types;             // the shared vocabulary
+  std::size_t own;               // types found in one table alone, per table
+  std::vector<std::size_t> empty;  // tables left empty
+};
+
+std::string merge_key(std::size_t n, std::mt19937_64& rng) {
+  std::string key = std::to_string(n);
+  switch (rng() % 4) {
+    case 0: break;                                 // up to 8 bytes, inside the slot
+    case 1: key = "w" + key + "abcdefgh"; break;   // long
+    case 2: key = std::string(8 - std::min<std::size_t>(8, key.size()), 'x') + key; break;  // exactly 8
+    case 3: key = "\xc3\xa9" + key; break;
+  }
+  return key;
+}
+
+// The tables of a case, filled, and the counts they hold together.
+std::vector<TokenCounts> merge_tables(const MergeCase& c, std::map<std::string, std::uint64_t>& expected,
+                                      std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<std::string> vocabulary;
+  for (std::size_t i = 0; i < c.types; ++i) vocabulary.push_back(merge_key(i, rng));
+  std::vector<TokenCounts> tables(c.tables);
+  for (std::size_t t = 0; t < c.tables; ++t) {
+    if (std::find(c.empty.begin(), c.empty.end(), t) != c.empty.end()) continue;
+    for (std::size_t k = 0; k < c.tokens; ++k) {
+      // Zipf-like: low numbers far more often.
+      const std::size_t i = static_cast<std::size_t>(std::pow(static_cast<double>(c.types), (rng() % 1000) / 1000.0)) - 1;
+      tables[t].add(vocabulary[i], 1);
+      ++expected[vocabulary[i]];
+    }
+    for (std::size_t k = 0; k < c.own; ++k) {
+      const std::string key = "own" + std::to_string(t) + "-" + merge_key(k, rng);
+      const std::uint64_t n = 1 + rng() % 3;
+      tables[t].add(key, n);
+      expected[key] += n;
+      // Seen but not kept: never listed, in any table.
+      bool created = false;
+      tables[t].find_or_insert(TokenCounts::make_key("unkept" + std::to_string(k % 50)), created);
+    }
+  }
+  return tables;
+}
+
+std::map<std::string, std::uint64_t> listed(const TokenCounts& counts) {
+  std::map<std::string, std::uint64_t> got;
+  counts.for_each([&](std::string_view k, std::uint64_t n) { got[std::string(k)] += n; });
+  return got;
+}
+
+// A merge on threads gives the counts of one thread adding every table in turn: the same
+// types, counts, number of types and total, and every type found; the table works on
+// afterwards (counts added, growth).
+TEST(TokenCounts, MergeOnThreadsHoldsTheCountsOfEveryTable) {
+  const std::vector<MergeCase> cases = {
+      {"two small tables", 2, 500, 300, 20, {}},
+      {"eight tables sharing most types", 8, 20000, 30000, 500, {}},
+      {"the first empty", 4, 3000, 2000, 100, {0}},
+      {"all but the first empty", 5, 3000, 2000, 100, {1, 2, 3, 4}},
+      {"every table empty", 3, 100, 100, 0, {0, 1, 2}},
+      // Sources grown beyond the first table's size, and types that fill the first table's
+      // regions beyond three quarters, so that some keys are added after the threads.
+      {"more types than the first table holds", 4, 5000, 5000, 32000, {}},
+      {"the first empty, the others grown", 3, 100, 100, 70000, {0}},
+  };
+  for (const MergeCase& c : cases) {
+    for (unsigned jobs : {1u, 3u, 8u}) {
+      const std::string what = std::string(c.what) + ", jobs " + std::to_string(jobs);
+      std::map<std::string, std::uint64_t> expected;
+      std::vector<TokenCounts> tables = merge_tables(c, expected, 7);
+      TokenCounts merged = std::move(tables[0]);
+      std::vector<TokenCounts> others;
+      for (std::size_t t = 1; t < tables.size(); ++t) others.push_back(std::move(tables[t]));
+      NullRunControl control;
+      EXPECT_TRUE(merged.merge(others, jobs, control)) << what;
+      others.clear();  // the long keys' room is the merged table's now
+      EXPECT_EQ(listed(merged), expected) << what;
+      EXPECT_EQ(merged.size(), expected.size()) << what;
+      std::uint64_t total = 0;
+      for (const auto& [key, n] : expected) {
+        ASSERT_EQ(merged.find(key), n) << what << " " << key;
+        total += n;
+      }
+      EXPECT_EQ(merged.total(), total) << what;
+      EXPECT_EQ(merged.find("unkept1"), 0u) << what;
+      for (int i = 0; i < 70000; ++i) merged.add("after" + std::to_string(i) + "-and-more", 2);
+      EXPECT_EQ(merged.size(), expected.size() + 70000) << what;
+      EXPECT_EQ(merged.find("after69999-and-more"), 2u) << what;
+      EXPECT_EQ(merged.total(), total + 140000) << what;
+    }
+  }
+}
+
+// A stop during a merge leaves out the parts not yet begun: the table keeps its own counts
+// and no more than every table's, and its number of types and total are those of what it
+// lists. On one thread the stop is asked before each part, so the first parts are in.
+TEST(TokenCounts, AStopDuringAMergeLeavesPartsOutAndTheTableWhole) {
+  const MergeCase c{"stopped", 6, 20000, 20000, 300, {}};
+  for (unsigned jobs : {1u, 4u}) {
+    for (int questions : {0, 1, 20}) {
+      const std::string what = "jobs " + std::to_string(jobs) + ", stop after " + std::to_string(questions);
+      std::map<std::string, std::uint64_t> all;
+      std::vector<TokenCounts> tables = merge_tables(c, all, 11);
+      const std::map<std::string, std::uint64_t> own = listed(tables[0]);
+      TokenCounts merged = std::move(tables[0]);
+      std::vector<TokenCounts> others;
+      for (std::size_t t = 1; t < tables.size(); ++t) others.push_back(std::move(tables[t]));
+      test_support::StopAfter control(questions);
+      const bool whole = merged.merge(others, jobs, control);
+      others.clear();
+      const std::map<std::string, std::uint64_t> got = listed(merged);
+      std::uint64_t total = 0;
+      for (const auto& [key, n] : got) {
+        EXPECT_LE(n, all.at(key)) << what << " " << key;
+        total += n;
+      }
+      for (const auto& [key, n] : own) EXPECT_GE(got.at(key), n) << what << " " << key;
+      EXPECT_EQ(merged.size(), got.size()) << what;
+      EXPECT_EQ(merged.total(), total) << what;
+      if (whole) {
+        EXPECT_EQ(got, all) << what;
+      } else if (jobs == 1) {
+        EXPECT_NE(got, all) << what;
+        EXPECT_EQ(got.size() > own.size(), questions > 0) << what;
+      }
+      if (jobs == 1) {
+        EXPECT_FALSE(whole) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
