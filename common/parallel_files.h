@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -174,16 +175,41 @@ void parallel_for_asking(std::size_t count, unsigned jobs, RunControl& control, 
 // Sorts data[0..n) by less (a strict weak order) on up to jobs threads: elements picked at
 // even steps are sorted and cut the order into buckets, each thread deals a block of the
 // elements into them, and the buckets are sorted side by side. The result is std::sort's
-// for an order without ties; T must be cheap to copy.
+// for an order without ties; T must be cheap to copy. Fewer than alone_below elements are
+// sorted on the calling thread alone (the default suits elements that are cheap to
+// compare; elements compared by their texts are worth threads from a few thousand on).
 template <class T, class Less>
-void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs);
+void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs, std::size_t alone_below = std::size_t{1} << 16);
 
 // ---- implementation ----
 
+namespace parallel_detail {
+// Memory of a mapping of its own, in huge pages where the system gives them, for arrays that
+// several threads fill at once: faulted in a small page at a time, each thread would wait
+// for the others' faults. Released by release_room with the same size.
+void* room(std::size_t bytes);
+void release_room(void* p, std::size_t bytes) noexcept;
+
+// Room for n elements of T (trivially copyable), not initialised.
+template <class T>
+class HugeRoom {
+ public:
+  explicit HugeRoom(std::size_t n) : bytes_(n * sizeof(T)), p_(static_cast<T*>(room(bytes_))) {}
+  ~HugeRoom() { release_room(p_, bytes_); }
+  HugeRoom(const HugeRoom&) = delete;
+  HugeRoom& operator=(const HugeRoom&) = delete;
+  T* data() const { return p_; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+
+ private:
+  std::size_t bytes_;
+  T* p_;
+};
+}  // namespace parallel_detail
+
 template <class T, class Less>
-void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
-  constexpr std::size_t kAlone = std::size_t{1} << 15;  // fewer elements sort faster on one thread
-  if (jobs <= 1 || n < 2 * kAlone) {
+void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs, std::size_t alone_below) {
+  if (jobs <= 1 || n < alone_below || n < 2) {
     std::sort(data, data + n, less);
     return;
   }
@@ -218,7 +244,8 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
     bounds[b] = sum;
     for (std::size_t k = 0; k < blocks; ++k) sum += std::exchange(count[k][b], sum);
   }
-  std::vector<T> dealt(n);
+  // Written only by the dealing threads, whose pages are then made side by side.
+  const parallel_detail::HugeRoom<T> dealt(n);
   parallel_for(blocks, jobs, [&](std::size_t k) {
     for (std::size_t i = start(k); i < start(k + 1); ++i) dealt[count[k][in_bucket[i]]++] = data[i];
   });
@@ -229,10 +256,8 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs) {
             [&](std::size_t x, std::size_t y) { return bounds[x + 1] - bounds[x] > bounds[y + 1] - bounds[y]; });
   parallel_for(buckets, jobs, [&](std::size_t i) {
     const std::size_t b = by_size[i];
-    std::sort(dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
-              dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), less);
-    std::copy(dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
-              dealt.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), data + bounds[b]);
+    std::sort(dealt.data() + bounds[b], dealt.data() + bounds[b + 1], less);
+    std::copy(dealt.data() + bounds[b], dealt.data() + bounds[b + 1], data + bounds[b]);
   });
 }
 

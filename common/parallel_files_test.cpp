@@ -334,21 +334,25 @@ TEST(ParallelForAsking, TheWorkSeesTheStopTheCallingThreadAsked) {
 // equal) and without, on any number of threads.
 TEST(ParallelSort, TheOrderOfStdSort) {
   std::mt19937 rng(11);
-  for (std::size_t n : {std::size_t{10}, std::size_t{100000}})
+  // Sizes sorted on threads by default and, with no size left to one thread, sizes below
+  // the samples the buckets are cut by (all of them then the same element).
+  for (std::size_t alone_below : {std::size_t{1} << 16, std::size_t{0}})
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{5000}, std::size_t{100000}})
     for (std::uint32_t range : {7u, 0xffffffffu}) {
       std::vector<std::uint32_t> values(n);
       for (auto& v : values) v = rng() % range;
       std::vector<std::uint32_t> want = values;
       std::sort(want.begin(), want.end());
       for (unsigned jobs : {1u, 3u, 16u}) {
-        SCOPED_TRACE(std::to_string(n) + " values below " + std::to_string(range) + ", " + std::to_string(jobs) + " jobs");
+        SCOPED_TRACE(std::to_string(n) + " values below " + std::to_string(range) + ", " + std::to_string(jobs) +
+                     " jobs, alone below " + std::to_string(alone_below));
         std::vector<std::uint32_t> got = values;
-        parallel_sort(got.data(), got.size(), std::less<std::uint32_t>(), jobs);
+        parallel_sort(got.data(), got.size(), std::less<std::uint32_t>(), jobs, alone_below);
         EXPECT_TRUE(got == want);
         // By the low bits alone: equal keys stay together, every value is kept.
         std::vector<std::uint32_t> by_low = values;
         auto low = [](std::uint32_t a, std::uint32_t b) { return (a & 0xff) < (b & 0xff); };
-        parallel_sort(by_low.data(), by_low.size(), low, jobs);
+        parallel_sort(by_low.data(), by_low.size(), low, jobs, alone_below);
         EXPECT_TRUE(std::is_sorted(by_low.begin(), by_low.end(), low));
         std::sort(by_low.begin(), by_low.end());
         EXPECT_TRUE(by_low == want);

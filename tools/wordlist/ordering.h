@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/parallel_files.h"
 #include "corpus/text.h"
+#include "tools/wordlist/table_memory.h"
 
 namespace zindrel {
 
@@ -77,55 +80,92 @@ struct SortEntry {
 };
 
 // Builds the entries. A comparison form equal to the key is the key itself; only keys that
-// change are written out, into one buffer, and only keys beyond ASCII go through the
-// Unicode mapping.
+// change are written out, into a buffer for each block of entries, and only keys beyond
+// ASCII go through the Unicode mapping. The blocks are made on up to jobs threads.
 class SortEntries {
  public:
-  SortEntries(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed) {
-    entries.reserve(items.size());
-    std::vector<std::pair<std::size_t, std::size_t>> owned;  // (entry, start in buffer_)
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const std::string_view key = items[i].key;
-      entries.push_back({items[i].value, 0, key, key, i});
+  // The entries of n items, item_at(i) giving item i as a KeyValue.
+  template <class ItemAt>
+  SortEntries(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed, unsigned jobs)
+      : entries_(make_entries(n, jobs)), size_(n), buffers_((n + kBlock - 1) / kBlock) {
+    parallel_for(buffers_.size(), jobs,
+                 [&](std::size_t b) { make_block(b, item_at, case_sensitive, reversed); });
+  }
+
+  SortEntry* data() { return entries_.get(); }
+  std::size_t size() const { return size_; }
+
+  // The item indices in the order of the entries.
+  std::vector<std::size_t> indices() const {
+    std::vector<std::size_t> order;
+    order.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) order.push_back(entries_[i].index);
+    return order;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+
+  // On several threads the entries lie in huge pages (table_memory.h), which the threads
+  // would otherwise fault in a small page at a time, each waiting for the others' faults;
+  // on one thread they take the heap's room, as little as they need.
+  struct Free {
+    std::size_t bytes = 0;  // 0: from the heap
+    void operator()(SortEntry* p) const {
+      if (bytes != 0) {
+        free_table(p, bytes);
+      } else {
+        delete[] p;
+      }
+    }
+  };
+  using Entries = std::unique_ptr<SortEntry[], Free>;
+  static Entries make_entries(std::size_t n, unsigned jobs) {
+    if (jobs <= 1 || n < kBlock) return Entries(std::make_unique_for_overwrite<SortEntry[]>(n).release(), Free{0});
+    const std::size_t bytes = n * sizeof(SortEntry);
+    return Entries(static_cast<SortEntry*>(allocate_table(bytes)), Free{bytes});
+  }
+
+  template <class ItemAt>
+  void make_block(std::size_t b, const ItemAt& item_at, bool case_sensitive, bool reversed) {
+    const std::size_t from = b * kBlock;
+    const std::size_t to = std::min(size_, from + kBlock);
+    std::string& buffer = buffers_[b];
+    std::vector<std::pair<std::size_t, std::size_t>> owned;  // (entry, start in buffer)
+    for (std::size_t i = from; i < to; ++i) {
+      const KeyValue item = item_at(i);
+      const std::string_view key = item.key;
+      entries_[i] = {item.value, 0, key, key, i};
       if (!reversed && case_sensitive) continue;
       const KeyShape shape = shape_of(key);
       if (!reversed && shape.ascii && !shape.upper) continue;
-      const std::size_t start = buffer_.size();
+      const std::size_t start = buffer.size();
       if (shape.ascii) {
         if (reversed) {
-          buffer_.append(key.rbegin(), key.rend());
+          buffer.append(key.rbegin(), key.rend());
         } else {
-          buffer_.append(key);
+          buffer.append(key);
         }
         if (!case_sensitive)
-          for (std::size_t k = start; k < buffer_.size(); ++k)
-            if (buffer_[k] >= 'A' && buffer_[k] <= 'Z') buffer_[k] = static_cast<char>(buffer_[k] + ('a' - 'A'));
+          for (std::size_t k = start; k < buffer.size(); ++k)
+            if (buffer[k] >= 'A' && buffer[k] <= 'Z') buffer[k] = static_cast<char>(buffer[k] + ('a' - 'A'));
       } else {
         std::string k = reversed ? reverse_code_points(key) : std::string(key);
-        buffer_ += case_sensitive ? k : lower_case(k);
+        buffer += case_sensitive ? k : lower_case(k);
       }
       owned.emplace_back(i, start);
     }
     for (std::size_t j = 0; j < owned.size(); ++j) {
       const std::size_t start = owned[j].second;
-      const std::size_t end = j + 1 < owned.size() ? owned[j + 1].second : buffer_.size();
-      entries[owned[j].first].cmp = std::string_view(buffer_).substr(start, end - start);
+      const std::size_t end = j + 1 < owned.size() ? owned[j + 1].second : buffer.size();
+      entries_[owned[j].first].cmp = std::string_view(buffer).substr(start, end - start);
     }
-    for (auto& e : entries) e.prefix = prefix_of(e.cmp);
+    for (std::size_t i = from; i < to; ++i) entries_[i].prefix = prefix_of(entries_[i].cmp);
   }
 
-  // The item indices in the order of the entries.
-  std::vector<std::size_t> indices() const {
-    std::vector<std::size_t> order;
-    order.reserve(entries.size());
-    for (const auto& e : entries) order.push_back(e.index);
-    return order;
-  }
-
-  std::vector<SortEntry> entries;
-
- private:
-  std::string buffer_;
+  Entries entries_;
+  std::size_t size_;
+  std::vector<std::string> buffers_;
 };
 
 // Key order: the comparison form, then the key's own bytes.
@@ -137,35 +177,57 @@ inline int compare_keys(const SortEntry& a, const SortEntry& b) {
 
 }  // namespace ordering_detail
 
-// Indices of items: value high to low, equal values by key ascending.
-inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
-  ordering_detail::SortEntries s(items, case_sensitive, false);
-  std::sort(s.entries.begin(), s.entries.end(), [](const auto& a, const auto& b) {
+// Entries compared by their keys' texts are sorted on several threads from this many on.
+inline constexpr std::size_t kSortAloneBelow = 8192;
+
+// Indices of items: value high to low, equal values by key ascending. The items are
+// item_at(0) to item_at(n - 1), each a KeyValue. With jobs above 1 the entries are made and
+// sorted on that many threads (parallel_sort), in the same order, since every key comes
+// once and the order is then total.
+template <class ItemAt>
+std::vector<std::size_t> sort_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
+                                                     unsigned jobs) {
+  ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
+  parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
     if (a.value != b.value) return a.value > b.value;
     return ordering_detail::compare_keys(a, b) < 0;
-  });
+  }, jobs, kSortAloneBelow);
   return s.indices();
+}
+inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
+  return sort_hl_by_freq_and_key_abc(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, 1);
 }
 
 // Indices of items: value low to high, equal values by key still ascending.
-inline std::vector<std::size_t> sort_lh_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
-  ordering_detail::SortEntries s(items, case_sensitive, false);
-  std::sort(s.entries.begin(), s.entries.end(), [](const auto& a, const auto& b) {
+template <class ItemAt>
+std::vector<std::size_t> sort_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
+                                                     unsigned jobs) {
+  ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
+  parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
     if (a.value != b.value) return a.value < b.value;
     return ordering_detail::compare_keys(a, b) < 0;
-  });
+  }, jobs, kSortAloneBelow);
   return s.indices();
+}
+inline std::vector<std::size_t> sort_lh_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
+  return sort_lh_by_freq_and_key_abc(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, 1);
 }
 
 // Indices of items by key (or by the key read backwards), ascending or descending.
-inline std::vector<std::size_t> sort_by_key(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed_key,
-                                            bool descending) {
-  ordering_detail::SortEntries s(items, case_sensitive, reversed_key);
-  std::sort(s.entries.begin(), s.entries.end(), [descending](const auto& a, const auto& b) {
+template <class ItemAt>
+std::vector<std::size_t> sort_by_key(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed_key,
+                                     bool descending, unsigned jobs) {
+  ordering_detail::SortEntries s(n, item_at, case_sensitive, reversed_key, jobs);
+  parallel_sort(s.data(), s.size(), [descending](const auto& a, const auto& b) {
     const int c = ordering_detail::compare_keys(a, b);
     return descending ? c > 0 : c < 0;
-  });
+  }, jobs, kSortAloneBelow);
   return s.indices();
+}
+inline std::vector<std::size_t> sort_by_key(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed_key,
+                                            bool descending) {
+  return sort_by_key(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, reversed_key, descending,
+                     1);
 }
 
 }  // namespace zindrel

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace zindrel {
 namespace {
 
@@ -66,6 +70,45 @@ TEST(Ordering, LongKeysFoldCaseThroughout) {
   EXPECT_EQ(keys_in(items, sort_hl_by_freq_and_key_abc(items, true)),
             (std::vector<std::string>{"ABCDEFGHYB", "abcdefg@", "abcdefgh", "abcdefghZz", "abcdefghya",
                                       "abcdefgh\xC3\x89t\xC3\xA9", "abcdefgh\xC3\xA9tz"}));
+}
+
+// On threads the orders are those of one thread: random keys (capitals, beyond ASCII, long
+// and sharing their first eight bytes) with many equal values, in every order, for lists
+// shorter than a block of entries, around the size threads start at, and of many blocks.
+TEST(Ordering, OnThreadsTheOrderOfOneThread) {
+  std::mt19937 rng(5);
+  const char* const parts[] = {"a", "B", "abcdefgh", "\xC3\xA9", "\xC3\x89", "z", "Q", "\xCE\xA3", "-", "x9"};
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{8191}, std::size_t{8192},
+                        std::size_t{60000}}) {
+    std::set<std::string> unique;
+    while (unique.size() < n) {
+      std::string key;
+      for (std::size_t k = 1 + rng() % 4; k > 0; --k) key += parts[rng() % 10];
+      key += std::to_string(rng() % (n + 1));
+      unique.insert(key);
+    }
+    std::vector<std::string> keys(unique.begin(), unique.end());
+    std::shuffle(keys.begin(), keys.end(), rng);
+    std::vector<KeyValue> items;
+    for (const std::string& k : keys) items.push_back({k, static_cast<double>(rng() % 20)});
+    const auto item_at = [&](std::size_t i) { return items[i]; };
+    for (bool case_sensitive : {false, true}) {
+      const std::string what = std::to_string(n) + (case_sensitive ? " case treated" : " case ignored");
+      const auto hl = sort_hl_by_freq_and_key_abc(items, case_sensitive);
+      const auto lh = sort_lh_by_freq_and_key_abc(items, case_sensitive);
+      const auto key = sort_by_key(items, case_sensitive, false, false);
+      const auto key_desc = sort_by_key(items, case_sensitive, false, true);
+      const auto end = sort_by_key(items, case_sensitive, true, false);
+      ASSERT_EQ(hl.size(), n);
+      for (unsigned jobs : {2u, 8u, 16u}) {
+        EXPECT_EQ(sort_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs), hl) << what << jobs;
+        EXPECT_EQ(sort_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs), lh) << what << jobs;
+        EXPECT_EQ(sort_by_key(n, item_at, case_sensitive, false, false, jobs), key) << what << jobs;
+        EXPECT_EQ(sort_by_key(n, item_at, case_sensitive, false, true, jobs), key_desc) << what << jobs;
+        EXPECT_EQ(sort_by_key(n, item_at, case_sensitive, true, false, jobs), end) << what << jobs;
+      }
+    }
+  }
 }
 
 }  // namespace

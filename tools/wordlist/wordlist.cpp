@@ -123,34 +123,34 @@ std::string lemma_forms_cell(const WordlistResult& result, const std::string& wo
 
 std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive) {
   std::vector<WordRow> rows;
-  if (result.wordlist.empty()) return rows;
-  std::vector<const std::pair<const std::string, std::uint64_t>*> entries;
-  entries.reserve(result.wordlist.size());
-  std::vector<KeyValue> items;
-  items.reserve(result.wordlist.size());
-  for (const auto& entry : result.wordlist) {
-    entries.push_back(&entry);
-    items.push_back({entry.first, static_cast<double>(entry.second)});
-  }
+  const std::size_t n = result.wordlist.size();
+  if (n == 0) return rows;
+  // The entries are sorted and the rows made on the run's threads.
+  const unsigned jobs = default_jobs();
+  const auto* const entry = result.wordlist.begin();
+  const auto item_at = [entry](std::size_t i) { return KeyValue{entry[i].first, static_cast<double>(entry[i].second)}; };
   std::vector<std::size_t> idx;
   switch (order) {
     case WordOrder::freq:
-      idx = invert ? sort_lh_by_freq_and_key_abc(items, case_sensitive)
-                   : sort_hl_by_freq_and_key_abc(items, case_sensitive);
+      idx = invert ? sort_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs)
+                   : sort_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs);
       break;
     case WordOrder::word:
-      idx = sort_by_key(items, case_sensitive, false, invert);
+      idx = sort_by_key(n, item_at, case_sensitive, false, invert, jobs);
       break;
     case WordOrder::word_end:
-      idx = sort_by_key(items, case_sensitive, true, invert);
+      idx = sort_by_key(n, item_at, case_sensitive, true, invert, jobs);
       break;
   }
-  rows.reserve(idx.size());
-  std::size_t rank = 0;
-  for (std::size_t i : idx) {
-    const auto& [word, freq] = *entries[i];
-    rows.push_back({++rank, freq, word, lemma_forms_cell(result, word)});
-  }
+  // Each row is made at its rank, in blocks side by side.
+  rows.resize(n);
+  constexpr std::size_t kBlock = 4096;
+  parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
+    for (std::size_t r = b * kBlock; r < std::min(n, (b + 1) * kBlock); ++r) {
+      const auto& [word, freq] = entry[idx[r]];
+      rows[r] = WordRow{r + 1, freq, word, lemma_forms_cell(result, word)};
+    }
+  });
   return rows;
 }
 
