@@ -60,6 +60,7 @@ class TableWriter : public RowSink {
   // Writes out what is still held; the last call.
   void finish();
 
+  Format format() const { return format_; }
   std::uint64_t rows_written() const { return rows_; }
   bool any_rows() const { return any_; }
   // Called with the number of rows so far after each piece of rows, when given.
