@@ -377,6 +377,55 @@ TEST_F(CliTest, EveryToolWritesTheSameRowsOnOneThreadAsOnSeveral) {
   }
 }
 
+// A word list of thousands of words is written on several threads a block of rows at a
+// time: the same bytes as on one thread, in every format, with headings, hidden panes,
+// dispersion columns and lemma forms (whose cells hold tabs).
+TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
+  std::vector<std::string> corpus;
+  for (int f = 0; f < 3; ++f) {
+    std::string text;
+    for (int i = 0; i < 14000; ++i) {
+      std::string word;
+      for (int v = (i * 7 + f * 3) % 11000 + 1; v > 0; v /= 26) word += static_cast<char>('a' + v % 26);
+      if (i % 5 == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      text += word + (i % 9 == 0 ? " went goes going\n" : " ");
+    }
+    corpus.push_back(write("many" + std::to_string(f) + ".txt", text));
+  }
+  const std::string lemmas = write("lemmas.txt", "go -> goes went going\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"saved rows", {"wordlist"}},
+      {"headings", {"wordlist", "--header"}},
+      {"csv", {"--format", "csv", "--header", "wordlist"}},
+      {"jsonl", {"--format", "jsonl", "wordlist"}},
+      {"dispersion", {"wordlist", "--dispersion", "--header"}},
+      {"hidden panes", {"--set", "show_words_rank=0", "--set", "show_words_lemmas=0", "wordlist", "--order", "word"}},
+      {"lemma forms", {"--set", "wordlist_use_lemma_list=1", "--set", "wordlist_lemma_list_file=" + lemmas, "wordlist"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = utf8(c.args);
+    args.insert(args.end(), corpus.begin(), corpus.end());
+    auto with = [&](std::vector<std::string> jobs) {
+      jobs.insert(jobs.end(), args.begin(), args.end());
+      return run(jobs);
+    };
+    const CliResult one = with({"-j", "1"});
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
+    for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
+      const CliResult many = with(jobs);
+      EXPECT_EQ(many.exit_code, one.exit_code);
+      EXPECT_TRUE(many.out == one.out) << jobs[1];
+      EXPECT_EQ(many.err, one.err);
+    }
+  }
+}
+
 // The worked keyness table: c = 1000 corpus tokens, d = 10000 reference tokens.
 TEST_F(CliTest, KeywordsMatchTheWorkedKeynessValues) {
   auto repeat = [](const std::string& w, int n) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "cli/view_tools.h"
+#include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "output/table.h"
 
@@ -311,39 +312,85 @@ const std::vector<std::string_view>& refusal_messages() {
 
 namespace {
 
+// The cells of a word list's rows as the writer takes them: the shown panes' texts, with
+// --dispersion's range, D and DP before the word.
+class WordRowCells {
+ public:
+  WordRowCells(const Settings& settings, const DispersionResult* dispersion)
+      : shown_(shown_panes("Word", settings)), dispersion_(dispersion) {}
+
+  const std::vector<std::string_view>& of(const WordRow& row) {
+    cells_.clear();
+    rank_ = std::to_string(row.rank);
+    freq_ = std::to_string(row.freq);
+    const std::string_view texts[4] = {rank_, freq_, row.word, row.lemma_forms};
+    if (dispersion_ != nullptr) of_dispersion_ = dispersion_cells(*dispersion_, row.word);
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c == 2 && dispersion_ != nullptr)
+        for (const std::string& cell : of_dispersion_) cells_.push_back(cell);
+      if (c < shown_.size() && shown_[c]) cells_.push_back(texts[c]);
+    }
+    return cells_;
+  }
+
+ private:
+  std::vector<bool> shown_;
+  const DispersionResult* dispersion_;
+  std::vector<std::string_view> cells_;
+  std::string rank_, freq_;
+  std::vector<std::string> of_dispersion_;
+};
+
 // The word list's rows written straight from the sorted rows, with the word list itself
 // let go first: the rows hold all that is written, and a large list then never holds its
 // map, its rows, four panes and the text at once.
 // --dispersion puts the word's range, D and DP before the word.
-bool write_wordlist(const Settings& settings, WordListOrder order, bool with_dispersion, Messages& messages,
+bool write_wordlist(const Settings& settings, WordListOrder order, const ExtraColumns& extra, Messages& messages,
                     RunControl& control, TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
   WordlistResult result;
   DispersionResult dispersion;
-  if (with_dispersion) {
+  if (extra.dispersion) {
     if (!gen_wordlist_with_dispersion(settings, *lemmas, result, dispersion, messages, control)) return false;
   } else if (!gen_wordlist(settings, *lemmas, result, messages, control)) {
     return false;
   }
   std::vector<WordRow> rows = words_sort(result, settings, word_order_menu_entry(order));
   result.clear();
-  const std::vector<bool> shown = shown_panes("Word", settings);
-  std::vector<std::string_view> cells;
-  std::string rank, freq;
-  std::vector<std::string> cells_of_dispersion;
-  for (WordRow& row : rows) {
-    cells.clear();
-    rank = std::to_string(row.rank);
-    freq = std::to_string(row.freq);
-    const std::string_view texts[4] = {rank, freq, row.word, row.lemma_forms};
-    if (with_dispersion) cells_of_dispersion = dispersion_cells(dispersion, row.word);
-    for (std::size_t c = 0; c < 4; ++c) {
-      if (c == 2 && with_dispersion)
-        for (const std::string& cell : cells_of_dispersion) cells.push_back(cell);
-      if (c < shown.size() && shown[c]) cells.push_back(texts[c]);
+  const DispersionResult* const of_dispersion = extra.dispersion ? &dispersion : nullptr;
+  const unsigned jobs = default_jobs();
+  constexpr std::size_t kBlock = 4096;
+  if (jobs > 1 && out.format() == Format::tsv && rows.size() > kBlock) {
+    // On several threads blocks of rows are written side by side, each by a writer of its
+    // own into a text, and the texts go out in order, a round of blocks at a time: the
+    // rows as they are saved, which the writer passes on unchanged.
+    const TableLayout layout = table_layout(Tool::wordlist, settings, extra);
+    const std::size_t blocks = (rows.size() + kBlock - 1) / kBlock;
+    std::vector<std::string> texts(std::min<std::size_t>(blocks, 2 * std::size_t{jobs}));
+    for (std::size_t first = 0; first < blocks; first += texts.size()) {
+      const std::size_t round = std::min(texts.size(), blocks - first);
+      parallel_for(round, jobs, [&](std::size_t k) {
+        StringRowSink text;
+        text.text = std::move(texts[k]);
+        text.text.clear();
+        TableWriter block(layout, Format::tsv, false, text);
+        WordRowCells cells(settings, of_dispersion);
+        const std::size_t from = (first + k) * kBlock;
+        for (std::size_t r = from; r < std::min(rows.size(), from + kBlock); ++r) {
+          block.row(cells.of(rows[r]));
+          rows[r] = WordRow{};
+        }
+        block.finish();
+        texts[k] = std::move(text.text);
+      });
+      for (std::size_t k = 0; k < round; ++k) out.write(texts[k]);
     }
-    out.row(cells);
+    return true;
+  }
+  WordRowCells cells(settings, of_dispersion);
+  for (WordRow& row : rows) {
+    out.row(cells.of(row));
     row = WordRow{};
   }
   return true;
@@ -373,7 +420,7 @@ bool run_tool(const ToolRun& run, const Settings& settings, Messages& messages, 
       sink.flush();
       return ran;
     }
-    case Tool::wordlist: return write_wordlist(settings, run.order, run.extra.dispersion, messages, control, out);
+    case Tool::wordlist: return write_wordlist(settings, run.order, run.extra, messages, control, out);
     case Tool::keywords: return write_keywords(settings, run.extra, messages, control, out);
     case Tool::collocates: return write_collocates(settings, run.extra, messages, control, out);
     case Tool::plot: return write_plot(settings, messages, control, out);
