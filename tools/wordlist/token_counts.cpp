@@ -98,6 +98,59 @@ void TokenCounts::merge_part(std::size_t part, int part_bits, const std::vector<
   std::size_t used_here = 0;
   for (std::size_t i = begin; i < end; ++i) used_here += (slots_[i].meta & kLenMask) != 0;
   const std::size_t most = region / 4 * 3;
+  // Adds the key of s, whose hash is given, in the region, or puts it aside.
+  auto add_here = [&](const Slot& s, std::uint64_t hash) {
+    const std::uint64_t count = s.meta & kCountMask;
+    const bool is_long = ((s.meta & kLenMask) >> kLenShift) == kLongLen;
+    const std::uint64_t want = (s.meta & kLenMask) | (is_long ? (tag_of(hash) << kTagShift) : 0);
+    const std::uint64_t match_mask = kLenMask | (is_long ? kTagMask : 0);
+    for (std::size_t j = home(hash); j < end; ++j) {
+      Slot& d = slots_[j];
+      if ((d.meta & kLenMask) == 0) {
+        if (used_here >= most) break;
+        // A long key keeps its text where t stored it, whose room this table takes over.
+        d.key = s.key;
+        d.meta = want | kKeptBit | count;
+        ++used_here;
+        ++out.used;
+        ++out.types;
+        out.total += count;
+        return;
+      }
+      if ((d.meta & match_mask) == want && (is_long ? long_key_is(d, long_key(s)) : d.key == s.key)) {
+        out.types += (d.meta & kCountMask) == 0;
+        d.meta = (d.meta | kKeptBit) + count;
+        out.total += count;
+        return;
+      }
+    }
+    out.aside.push_back(&s);
+  };
+  // The keys are taken a batch at a time, in three steps over each batch so that their
+  // loads overlap: a long key's text is fetched as it is listed, then the hashes are made
+  // and the slots they lead to here fetched, then a long key's text there, and then the
+  // keys are added.
+  constexpr std::size_t kBatch = 32;
+  const Slot* batch[kBatch];
+  std::uint64_t hashes[kBatch];
+  std::size_t listed = 0;
+  auto add_batch = [&] {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < listed; ++k) {
+      const std::uint64_t hash = hash_of(*batch[k]);
+      if ((hash >> (64 - part_bits)) != part) continue;
+      batch[kept] = batch[k];
+      hashes[kept++] = hash;
+      __builtin_prefetch(&slots_[home(hash)]);
+    }
+    for (std::size_t k = 0; k < kept; ++k) {
+      const Slot& d = slots_[home(hashes[k])];
+      if (((d.meta & kLenMask) >> kLenShift) == kLongLen)
+        __builtin_prefetch(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(d.key)));
+    }
+    for (std::size_t k = 0; k < kept; ++k) add_here(*batch[k], hashes[k]);
+    listed = 0;
+  };
   for (const TokenCounts& t : from) {
     // The keys whose probe begins in the part's region of t lie from the region's start up
     // to the first empty slot at or after its end.
@@ -109,41 +162,13 @@ void TokenCounts::merge_part(std::size_t part, int part_bits, const std::vector<
         if (k >= t_region) break;
         continue;
       }
-      const std::uint64_t count = s.meta & kCountMask;
-      if (count == 0) continue;
-      const std::uint64_t hash = hash_of(s);
-      if ((hash >> (64 - part_bits)) != part) continue;
-      const bool is_long = ((s.meta & kLenMask) >> kLenShift) == kLongLen;
-      const std::uint64_t want = (s.meta & kLenMask) | (is_long ? (tag_of(hash) << kTagShift) : 0);
-      const std::uint64_t match_mask = kLenMask | (is_long ? kTagMask : 0);
-      std::size_t j = home(hash);
-      for (; j < end; ++j) {
-        Slot& d = slots_[j];
-        if ((d.meta & kLenMask) == 0) {
-          if (used_here >= most) {
-            j = end;
-            break;
-          }
-          // A long key keeps its text where t stored it, whose room this table takes over.
-          d.key = s.key;
-          d.meta = want | kKeptBit | count;
-          ++used_here;
-          ++out.used;
-          ++out.types;
-          break;
-        }
-        if ((d.meta & match_mask) == want && (is_long ? long_key_is(d, long_key(s)) : d.key == s.key)) {
-          out.types += (d.meta & kCountMask) == 0;
-          d.meta = (d.meta | kKeptBit) + count;
-          break;
-        }
-      }
-      if (j == end) {
-        out.aside.push_back(&s);
-        continue;
-      }
-      out.total += count;
+      if ((s.meta & kCountMask) == 0) continue;
+      if (((s.meta & kLenMask) >> kLenShift) == kLongLen)
+        __builtin_prefetch(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(s.key)));
+      batch[listed++] = &s;
+      if (listed == kBatch) add_batch();
     }
+    add_batch();
   }
 }
 
