@@ -142,7 +142,11 @@ std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, b
       idx = sort_by_key(n, item_at, case_sensitive, true, invert, jobs);
       break;
   }
-  // Each row is made at its rank, in blocks side by side.
+  // Each row is made at its rank, in blocks side by side. On several threads the room of
+  // 2 MB of rows or more is taken as one block of at least 4 MB, which the heap backs with
+  // huge pages (common/memory_tuning.h), so that the rows' first touch faults in few pages.
+  constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
+  if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
   rows.resize(n);
   constexpr std::size_t kBlock = 4096;
   parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
