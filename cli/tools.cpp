@@ -349,15 +349,15 @@ bool write_wordlist(const Settings& settings, WordListOrder order, const ExtraCo
                     RunControl& control, TableWriter& out) {
   auto lemmas = lemmas_for(settings, messages);
   if (!lemmas) return false;
-  WordlistResult result;
   DispersionResult dispersion;
+  std::vector<WordRow> rows;
   if (extra.dispersion) {
+    WordlistResult result;
     if (!gen_wordlist_with_dispersion(settings, *lemmas, result, dispersion, messages, control)) return false;
-  } else if (!gen_wordlist(settings, *lemmas, result, messages, control)) {
+    rows = words_sort(result, settings, word_order_menu_entry(order));
+  } else if (!wordlist_rows(settings, *lemmas, word_order_menu_entry(order), rows, messages, control)) {
     return false;
   }
-  std::vector<WordRow> rows = words_sort(result, settings, word_order_menu_entry(order));
-  result.clear();
   const DispersionResult* const of_dispersion = extra.dispersion ? &dispersion : nullptr;
   const unsigned jobs = default_jobs();
   constexpr std::size_t kBlock = 4096;

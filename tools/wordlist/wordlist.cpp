@@ -121,14 +121,21 @@ std::string lemma_forms_cell(const WordlistResult& result, const std::string& wo
   return cell;
 }
 
-std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive) {
+namespace {
+
+// The rows of n words in drawing order, entry(i) giving word i's text and frequency and
+// lemma_cell(word) its lemma-forms cell. The entries are sorted and the rows made on the
+// run's threads.
+template <class EntryAt, class LemmaCell>
+std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const LemmaCell& lemma_cell, WordOrder order,
+                                   bool invert, bool case_sensitive) {
   std::vector<WordRow> rows;
-  const std::size_t n = result.wordlist.size();
   if (n == 0) return rows;
-  // The entries are sorted and the rows made on the run's threads.
   const unsigned jobs = default_jobs();
-  const auto* const entry = result.wordlist.begin();
-  const auto item_at = [entry](std::size_t i) { return KeyValue{entry[i].first, static_cast<double>(entry[i].second)}; };
+  const auto item_at = [&entry](std::size_t i) {
+    const auto& [word, freq] = entry(i);
+    return KeyValue{word, static_cast<double>(freq)};
+  };
   std::vector<std::size_t> idx;
   switch (order) {
     case WordOrder::freq:
@@ -151,11 +158,59 @@ std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, b
   constexpr std::size_t kBlock = 4096;
   parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
     for (std::size_t r = b * kBlock; r < std::min(n, (b + 1) * kBlock); ++r) {
-      const auto& [word, freq] = entry[idx[r]];
-      rows[r] = WordRow{r + 1, freq, word, lemma_forms_cell(result, word)};
+      const auto& [word, freq] = entry(idx[r]);
+      rows[r] = WordRow{r + 1, freq, std::string(word), lemma_cell(word)};
     }
   });
   return rows;
+}
+
+}  // namespace
+
+std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive) {
+  const auto* const entries = result.wordlist.begin();
+  return rows_in_order(
+      result.wordlist.size(), [entries](std::size_t i) -> const auto& { return entries[i]; },
+      [&result](const std::string& word) { return lemma_forms_cell(result, word); }, order, invert, case_sensitive);
+}
+
+bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::string_view word_ord_type,
+                   std::vector<WordRow>& rows, Messages& messages, RunControl& control) {
+  if (settings.flag("wordlist_use_lemma_list") && !lemmas.headword_of.empty()) {
+    WordlistResult result;
+    if (!gen_wordlist(settings, lemmas, result, messages, control)) return false;
+    rows = words_sort(result, settings, word_ord_type);
+    return true;
+  }
+  if (settings.files.empty()) {
+    messages.warning(kNoFilesMessage);
+    return false;
+  }
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return false;
+  }
+  RunScope scope;
+  try {
+    const FileCounts counts =
+        count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
+                          range_type_from(settings.get("wordlist_range_type")), settings.range_words, messages, control);
+    std::vector<std::pair<std::string_view, std::uint64_t>> words;
+    words.reserve(counts.counts.size());
+    counts.counts.for_each([&](std::string_view text, std::uint64_t n) { words.emplace_back(text, n); });
+    // Without lemmas every word's lemma-forms cell is the blank one of a word without forms.
+    rows = rows_in_order(
+        words.size(), [&words](std::size_t i) -> const auto& { return words[i]; },
+        [](std::string_view) { return std::string(" "); }, word_order_from(word_ord_type),
+        settings.flag("show_words_invert"), settings.flag("show_words_case"));
+  } catch (const std::bad_alloc&) {
+    rows.clear();
+    if (!scope.outermost()) throw;
+    messages.warning(kOutOfMemoryMessage);
+    return false;
+  }
+  return true;
 }
 
 std::vector<WordRow> words_sort(const WordlistResult& result, const Settings& settings,

@@ -137,6 +137,12 @@ std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, b
 // The same with the tab's settings show_words_invert and show_words_case.
 std::vector<WordRow> words_sort(const WordlistResult& result, const Settings& settings, std::string_view word_ord_type);
 
+// The rows that gen_wordlist and then words_sort with word_ord_type give, with the same
+// messages and the same refusals (false). Without lemma merging the rows are made straight
+// from the corpus's counts, without the word list's map, which only a window reads.
+bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::string_view word_ord_type,
+                   std::vector<WordRow>& rows, Messages& messages, RunControl& control);
+
 // The lemma-forms cell of one word.
 std::string lemma_forms_cell(const WordlistResult& result, const std::string& word);
 

@@ -11,6 +11,8 @@
 #include "corpus/corpus.h"
 #include "corpus/text.h"
 #include "output/save.h"
+#include "common/parallel_files.h"
+#include "tools/wordlist/lemma.h"
 
 namespace zindrel {
 namespace {
@@ -335,6 +337,82 @@ std::vector<std::string> words_of(const std::vector<WordRow>& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.word);
   return out;
+}
+
+// The rows made straight from the counts are those of the word list's map sorted, with the
+// same messages and refusals, in every order and through case, range and lemmas, on one
+// thread and on several; an unreadable file gives its message either way.
+TEST_F(WordlistTest, RowsStraightFromTheCountsAreThoseOfTheSortedList) {
+  std::string text;
+  std::mt19937 rng(9);
+  const char* const words[] = {"the", "The", "sea", "went", "goes", "go", "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9",
+                               "understanding", "Understanding", "a", "walked", "played"};
+  for (int i = 0; i < 30000; ++i) {
+    text += words[rng() % 13];
+    for (unsigned v = rng() % 3 == 0 ? 0 : rng() % 4000; v > 0; v /= 26) text += static_cast<char>('a' + v % 26);
+    text += i % 11 == 0 ? "\n" : " ";
+  }
+  corpus({text, "the sea went\nThe Sea", "", text.substr(0, 5000)});
+  settings_.files.push_back(dir_.path("missing.txt"));
+  const std::string lemma_file = write("lemmas.txt", "go -> goes went\nthe -> The\n");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> set;
+    bool load_lemmas = false;
+  };
+  const std::vector<Case> cases = {
+      {"by frequency", {}},
+      {"inverted, case treated", {{"show_words_invert", "1"}, {"show_words_case", "1"}}},
+      {"lower-cased", {{"show_words_convert_case", "1"}}},
+      {"stop list", {{"wordlist_range_type", "Stoplist"}}},
+      {"specific words", {{"wordlist_range_type", "Specific"}}},
+      {"lemmas used, none loaded", {{"wordlist_use_lemma_list", "1"}}},
+      {"lemmas", {{"wordlist_use_lemma_list", "1"}, {"wordlist_lemma_list_file", ""}}, true},
+  };
+  settings_.range_words = {"the", "sea"};
+  for (const Case& c : cases) {
+    Settings settings = settings_;
+    for (const auto& [key, value] : c.set) settings.set(key, value);
+    LemmaList lemmas;
+    if (c.load_lemmas) {
+      settings.set("wordlist_lemma_list_file", lemma_file);
+      parse_lemma_text("go -> goes went\nthe -> The\n", token_class_for(settings).value(), lemmas);
+      lemmas.loaded = true;
+    }
+    for (const char* order : {"Sort by Frequency", "Sort by Word", "Sort by Word End"}) {
+      for (unsigned jobs : {1u, 4u}) {
+        ScopedDefaultJobs scoped(jobs);
+        const std::string what = std::string(c.what) + ", " + order + ", jobs " + std::to_string(jobs);
+        WordlistResult result;
+        RecordingMessages map_messages, row_messages;
+        NullRunControl control;
+        ASSERT_TRUE(gen_wordlist(settings, lemmas, result, map_messages, control)) << what;
+        const std::vector<WordRow> want = words_sort(result, settings, order);
+        std::vector<WordRow> rows;
+        ASSERT_TRUE(wordlist_rows(settings, lemmas, order, rows, row_messages, control)) << what;
+        ASSERT_EQ(rows.size(), want.size()) << what;
+        ASSERT_GT(rows.size(), 1u) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          ASSERT_EQ(rows[i].rank, want[i].rank) << what << " " << i;
+          ASSERT_EQ(rows[i].freq, want[i].freq) << what << " " << i;
+          ASSERT_EQ(rows[i].word, want[i].word) << what << " " << i;
+          ASSERT_EQ(rows[i].lemma_forms, want[i].lemma_forms) << what << " " << i;
+        }
+        EXPECT_EQ(row_messages.texts(), map_messages.texts()) << what;
+        EXPECT_EQ(row_messages.texts().size(), 1u) << what;
+      }
+    }
+  }
+  // The refusals of gen_wordlist, with its messages.
+  std::vector<WordRow> rows{WordRow{1, 2, "old", " "}};
+  Settings none = settings_;
+  none.files.clear();
+  EXPECT_FALSE(wordlist_rows(none, lemmas_, "Sort by Frequency", rows, messages_, control_));
+  Settings no_tokens = settings_;
+  no_tokens.set("token_def", "");
+  EXPECT_FALSE(wordlist_rows(no_tokens, lemmas_, "Sort by Frequency", rows, messages_, control_));
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{"No files are available for processing.\n",
+                                                         "No token (word) definition has been created!\n"}));
 }
 
 TEST(WordsSort, OrdersByFrequencyWordAndWordEnd) {
