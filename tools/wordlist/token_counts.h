@@ -247,13 +247,21 @@ class TokenCounts {
   // f(text, count) for every type with a count above 0, in no particular order.
   template <class F>
   void for_each(F&& f) const {
-    for (const auto& s : slots_) {
+    for_each_in(0, slots_.size(), f);
+  }
+  // The same for the types in slots begin to end - 1 of the slot_count(), so that the
+  // table can be walked in parts side by side.
+  template <class F>
+  void for_each_in(std::size_t begin, std::size_t end, F&& f) const {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Slot& s = slots_[i];
       if ((s.meta & kLenMask) == 0) continue;
       const std::uint64_t count = s.meta & kCountMask;
       if (count == 0) continue;
       f(text_of(s), count);
     }
   }
+  std::size_t slot_count() const { return slots_.size(); }
   // Adds the counts of the tables `from` (counted through the same range filter, so that a
   // type kept in one is kept in all) to this table's, on up to jobs threads, and takes over
   // their long keys' room; `from` must stay until this returns. The keys are dealt into

@@ -11,6 +11,7 @@
 #include "corpus/text.h"
 #include "tools/wordlist/corpus_counts.h"
 #include "tools/wordlist/ordering.h"
+#include "tools/wordlist/table_memory.h"
 
 namespace zindrel {
 
@@ -165,6 +166,62 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
   return rows;
 }
 
+// The counted types of a table with their counts, in the order of its slots: gathered a
+// part of the slots at a time on up to jobs threads, each part's types written after those
+// of the parts before it. On several threads they lie in table memory (table_memory.h): huge
+// pages for a large list, which the threads would otherwise fault in a small page at a
+// time, each waiting for the others.
+class CountedWords {
+ public:
+  struct Word {
+    std::string_view text;
+    std::uint64_t count;
+  };
+
+  CountedWords(const TokenCounts& table, unsigned jobs) {
+    constexpr std::size_t kSlots = std::size_t{1} << 14;
+    const std::size_t parts = (table.slot_count() + kSlots - 1) / kSlots;
+    auto walk = [&](std::size_t p, auto&& f) {
+      table.for_each_in(p * kSlots, std::min(table.slot_count(), (p + 1) * kSlots), f);
+    };
+    std::vector<std::size_t> starts(parts + 1, 0);
+    parallel_for(parts, jobs, [&](std::size_t p) {
+      std::size_t n = 0;
+      walk(p, [&n](std::string_view, std::uint64_t) { ++n; });
+      starts[p + 1] = n;
+    });
+    for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
+    size_ = starts[parts];
+    if (jobs > 1) {
+      bytes_ = std::max<std::size_t>(1, size_) * sizeof(Word);
+      words_ = static_cast<Word*>(allocate_table(bytes_));
+    } else {
+      words_ = new Word[size_ ? size_ : 1];
+    }
+    parallel_for(parts, jobs, [&](std::size_t p) {
+      std::size_t at = starts[p];
+      walk(p, [&](std::string_view text, std::uint64_t n) { words_[at++] = Word{text, n}; });
+    });
+  }
+  ~CountedWords() {
+    if (bytes_ != 0) {
+      free_table(words_, bytes_);
+    } else {
+      delete[] words_;
+    }
+  }
+  CountedWords(const CountedWords&) = delete;
+  CountedWords& operator=(const CountedWords&) = delete;
+
+  std::size_t size() const { return size_; }
+  const Word& operator[](std::size_t i) const { return words_[i]; }
+
+ private:
+  Word* words_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t bytes_ = 0;  // 0: from the heap
+};
+
 }  // namespace
 
 std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive) {
@@ -196,9 +253,7 @@ bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::strin
     const FileCounts counts =
         count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
                           range_type_from(settings.get("wordlist_range_type")), settings.range_words, messages, control);
-    std::vector<std::pair<std::string_view, std::uint64_t>> words;
-    words.reserve(counts.counts.size());
-    counts.counts.for_each([&](std::string_view text, std::uint64_t n) { words.emplace_back(text, n); });
+    const CountedWords words(counts.counts, default_jobs());
     // Without lemmas every word's lemma-forms cell is the blank one of a word without forms.
     rows = rows_in_order(
         words.size(), [&words](std::size_t i) -> const auto& { return words[i]; },
