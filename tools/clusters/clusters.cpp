@@ -1,6 +1,7 @@
 #include "tools/clusters/clusters.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <charconv>
 #include <cstring>
@@ -581,9 +582,9 @@ constexpr std::size_t kRowsAlone = std::size_t{1} << 15;
 // Rows of the listing: keys and entries in map order, and the listing order over them.
 // An n-gram listing ordered by word ranks fills `ranked` instead of `rows` and `order`.
 struct RankedRow {
-  std::uint64_t key1;   // the value, then the rank of the first word
-  std::uint64_t key2;   // ranks of the second, third and fourth words in 21 bits each, or of the
-                        // second and third in 32 bits when there are more words than that (0 past the end)
+  // The value and the ranks of the first words packed into one number (RankKeys); while the
+  // rows are sorted, the ranks of the next words for the rows that share the number before.
+  std::uint64_t key;
   std::uint32_t words;  // offset of the entry's word numbers
   std::uint32_t idx;    // the entry: in the pending list, or in map order
 };
@@ -672,26 +673,156 @@ WordRanks rank_words(const NgramWords& words, bool case_sensitive, bool reversed
   return ranks;
 }
 
-// Stable LSD radix sort of rows by key1, skipping bytes that every row shares.
-void sort_by_key1(BigArray<RankedRow>& rows) {
-  const std::size_t n = rows.size();
+// How the ranks of an n-gram's words are packed into the numbers its row is sorted by:
+// the first number holds the value (less the least one) above the ranks of the first
+// words, each later one the ranks of as many further words as fit (0 past the last word).
+struct RankKeys {
+  const std::uint32_t* numbers;  // the n-grams' word numbers
+  const std::uint32_t* primary;  // word ranks, from 1
+  bool reversed;                 // the words are read from the last
+  unsigned rank_bits;            // 1 to 32
+  unsigned value_bits;           // 0 to 32
+  std::uint64_t least_value;
+  std::uint32_t first_words;     // ranks in the first number, at least 1
+
+  std::uint32_t per_key() const { return 64 / rank_bits; }
+  std::uint64_t rank(const std::uint32_t* w, std::uint32_t i) const {
+    const std::uint32_t count = w[0];
+    return i < count ? primary[w[1 + (reversed ? count - 1 - i : i)]] : 0;
+  }
+  // The ranks of words from..from+k-1 of the n-gram at w, the first the highest.
+  std::uint64_t ranks(const std::uint32_t* w, std::uint32_t from, std::uint32_t k) const {
+    std::uint64_t key = 0;
+    for (std::uint32_t j = 0; j < k; ++j) key = key << rank_bits | rank(w, from + j);
+    return key;
+  }
+  std::uint64_t first(std::uint64_t value, const std::uint32_t* w) const {
+    const std::uint64_t r = ranks(w, 0, first_words);
+    return value_bits ? (value - least_value) << (first_words * rank_bits) | r : r;
+  }
+  unsigned first_bits() const { return value_bits + first_words * rank_bits; }
+};
+
+// Sorts [a, a + n) by key, whose set bits lie below `bits`, with tmp as large; the order of
+// equal keys is left as it comes. Many rows go by an LSD radix sort of up to 11-bit digits,
+// skipping the digits that every row shares.
+void sort_by_key(RankedRow* a, RankedRow* tmp, std::size_t n, unsigned bits) {
   if (n < 2) return;
-  std::size_t count[8][256] = {};
+  if (n < 1024 || bits == 0) {
+    std::sort(a, a + n, [](const RankedRow& x, const RankedRow& y) { return x.key < y.key; });
+    return;
+  }
+  const unsigned passes = (bits + 10) / 11;
+  const unsigned digit = (bits + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const std::uint64_t mask = buckets - 1;
+  std::vector<std::size_t> count(passes * buckets, 0);
   for (std::size_t i = 0; i < n; ++i)
-    for (int b = 0; b < 8; ++b) ++count[b][(rows[i].key1 >> (8 * b)) & 0xff];
-  BigArray<RankedRow> tmp;
-  tmp.resize(n);
-  RankedRow* from = rows.data();
-  RankedRow* to = tmp.data();
-  for (int b = 0; b < 8; ++b) {
-    std::size_t* c = count[b];
-    if (c[(from[0].key1 >> (8 * b)) & 0xff] == n) continue;
+    for (unsigned p = 0; p < passes; ++p) ++count[p * buckets + ((a[i].key >> (p * digit)) & mask)];
+  RankedRow* from = a;
+  RankedRow* to = tmp;
+  for (unsigned p = 0; p < passes; ++p) {
+    std::size_t* c = count.data() + p * buckets;
+    const unsigned shift = p * digit;
+    if (c[(from[0].key >> shift) & mask] == n) continue;
     std::size_t sum = 0;
-    for (int d = 0; d < 256; ++d) sum += std::exchange(c[d], sum);
-    for (std::size_t i = 0; i < n; ++i) to[c[(from[i].key1 >> (8 * b)) & 0xff]++] = from[i];
+    for (std::size_t d = 0; d < buckets; ++d) sum += std::exchange(c[d], sum);
+    for (std::size_t i = 0; i < n; ++i) to[c[(from[i].key >> shift) & mask]++] = from[i];
     std::swap(from, to);
   }
-  if (from != rows.data()) std::copy(from, from + n, rows.data());
+  if (from != a) std::copy(from, from + n, a);
+}
+
+// Orders rows that are sorted by their keys into the whole order: each run of equal keys
+// whose n-grams have words past the first `from` is sorted by the ranks of the next words,
+// and so on; rows equal in every rank (texts equal but for case) go by their words' bytes.
+void sort_equal_keys(const RankKeys& keys, const std::uint32_t* byte_ranks, RankedRow* b, RankedRow* e,
+                     RankedRow* tmp, std::uint32_t from) {
+  for (RankedRow* r = b; r != e;) {
+    RankedRow* end = r + 1;
+    while (end != e && end->key == r->key) ++end;
+    if (end - r > 1) {
+      std::uint32_t longest = 0;
+      for (RankedRow* x = r; x != end; ++x) longest = std::max(longest, keys.numbers[x->words]);
+      if (longest > from) {
+        const std::uint32_t k = std::min(longest - from, keys.per_key());
+        for (RankedRow* x = r; x != end; ++x) x->key = keys.ranks(keys.numbers + x->words, from, k);
+        sort_by_key(r, tmp, static_cast<std::size_t>(end - r), k * keys.rank_bits);
+        sort_equal_keys(keys, byte_ranks, r, end, tmp, from + k);
+      } else {
+        // Equal ranks to the end: the same number of words, told apart by their bytes.
+        std::sort(r, end, [&](const RankedRow& x, const RankedRow& y) {
+          const std::uint32_t* a = keys.numbers + x.words;
+          const std::uint32_t* c = keys.numbers + y.words;
+          for (std::uint32_t i = 0; i < a[0]; ++i)
+            if (byte_ranks[a[1 + i]] != byte_ranks[c[1 + i]]) return byte_ranks[a[1 + i]] < byte_ranks[c[1 + i]];
+          return false;
+        });
+      }
+    }
+    r = end;
+  }
+}
+
+// Sorts the rows (their first keys made) into the whole order on up to `jobs` threads: rows
+// picked at even steps cut the keys into ranges, each range of rows is dealt into a bucket
+// and the buckets are sorted side by side (equal keys share a bucket).
+void sort_ranked(const RankKeys& keys, const std::uint32_t* byte_ranks, RankedRow* rows, std::size_t n,
+                 unsigned jobs) {
+  BigArray<RankedRow> tmp;
+  tmp.resize(n);
+  if (jobs <= 1 || n < 2 * kRowsAlone) {
+    sort_by_key(rows, tmp.data(), n, keys.first_bits());
+    sort_equal_keys(keys, byte_ranks, rows, rows + n, tmp.data(), keys.first_words);
+    return;
+  }
+  const std::size_t buckets = std::min<std::size_t>(8 * std::size_t{jobs}, 4096);
+  constexpr std::size_t kSamples = 32;  // per bucket
+  const std::size_t picks = buckets * kSamples;
+  std::vector<std::uint64_t> sample(picks);
+  for (std::size_t k = 0; k < picks; ++k) sample[k] = rows[k * (n / picks)].key;
+  std::sort(sample.begin(), sample.end());
+  // Bucket b holds the keys from cuts[b - 1] (on) to cuts[b] (before).
+  std::vector<std::uint64_t> cuts;
+  for (std::size_t b = 1; b < buckets; ++b)
+    if (cuts.empty() || sample[b * kSamples] != cuts.back()) cuts.push_back(sample[b * kSamples]);
+  const std::size_t used = cuts.size() + 1;
+  const std::size_t blocks = jobs;
+  auto start = [&](std::size_t k) { return n / blocks * k + std::min(k, n % blocks); };
+  BigArray<std::uint16_t> in_bucket;
+  in_bucket.resize(n);
+  std::vector<std::vector<std::size_t>> count(blocks, std::vector<std::size_t>(used, 0));
+  parallel_for(blocks, jobs, [&](std::size_t k) {
+    for (std::size_t i = start(k); i < start(k + 1); ++i) {
+      const auto b = std::upper_bound(cuts.begin(), cuts.end(), rows[i].key) - cuts.begin();
+      in_bucket[i] = static_cast<std::uint16_t>(b);
+      ++count[k][static_cast<std::size_t>(b)];
+    }
+  });
+  std::vector<std::size_t> bounds(used + 1, 0);
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < used; ++b) {
+    bounds[b] = sum;
+    for (std::size_t k = 0; k < blocks; ++k) sum += std::exchange(count[k][b], sum);
+  }
+  bounds[used] = n;
+  parallel_for(blocks, jobs, [&](std::size_t k) {
+    for (std::size_t i = start(k); i < start(k + 1); ++i) tmp[count[k][in_bucket[i]]++] = rows[i];
+  });
+  in_bucket.clear();
+  // The largest buckets first.
+  std::vector<std::size_t> by_size(used);
+  for (std::size_t b = 0; b < used; ++b) by_size[b] = b;
+  std::sort(by_size.begin(), by_size.end(), [&](std::size_t x, std::size_t y) {
+    return bounds[x + 1] - bounds[x] > bounds[y + 1] - bounds[y];
+  });
+  parallel_for(used, jobs, [&](std::size_t i) {
+    const std::size_t b = by_size[i];
+    const std::size_t from = bounds[b], size = bounds[b + 1] - bounds[b];
+    std::copy(tmp.data() + from, tmp.data() + from + size, rows + from);
+    sort_by_key(rows + from, tmp.data() + from, size, keys.first_bits());
+    sort_equal_keys(keys, byte_ranks, rows + from, rows + from + size, tmp.data() + from, keys.first_words);
+  });
 }
 
 // The n-gram order by word ranks: the same order as comparing the joined texts, because
@@ -704,27 +835,14 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   const NgramWords& words = result.ngram_words;
   if (words.empty()) return false;
   const WordRanks ranks = rank_words(words, case_sensitive, reversed);
-  // The word-end order reads an n-gram's words from its last one: its reversed text is its
-  // words reversed, last word first.
-  auto nth = [reversed](std::uint32_t i, std::uint32_t count) { return reversed ? count - 1 - i : i; };
   const std::uint32_t* numbers = words.numbers.data();
-  // With fewer than 2^21 words three ranks share key2; otherwise the fourth word is compared with the rest.
-  const bool narrow = words.size() < std::min(words.packed_rank_limit, std::size_t{1} << 21);
-  const std::uint32_t inline_words = narrow ? 4 : 3;
   // Whether an entry is listed, and whether its row can be made (false ends the ranking).
   auto listed = [&](const ClusterEntry& e) { return !by_prob || e.has_prob(); };
   auto fits_row = [&](const ClusterEntry& e) { return e.words != kNoWords && e.freq <= 0xffffffffu; };
-  auto row_of = [&](const ClusterEntry& e, std::uint32_t at) -> RankedRow {
-    std::uint64_t value = 0;
-    if (!by_key) {
-      value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
-      if (!invert) value = 0xffffffffu - value;  // high to low
-    }
-    const std::uint32_t* w = numbers + e.words;
-    const std::uint32_t count = w[0];
-    auto rank = [&](std::uint32_t i) -> std::uint64_t { return i < count ? ranks.primary[w[1 + nth(i, count)]] : 0; };
-    const std::uint64_t key2 = narrow ? rank(1) << 42 | rank(2) << 21 | rank(3) : rank(1) << 32 | rank(2);
-    return {value << 32 | rank(0), key2, e.words, at};
+  auto value_of = [&](const ClusterEntry& e) -> std::uint64_t {
+    if (by_key) return 0;
+    const std::uint64_t value = by_prob ? static_cast<std::uint64_t>(e.prob_milli) : e.freq;
+    return invert ? value : 0xffffffffu - value;  // high to low unless inverted
   };
   // The entries, a share a thread for large listings: each share's rows are counted, then
   // written where the share's rows begin. at is the entry's place among the entries (in the
@@ -753,6 +871,8 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
   struct Share {
     std::size_t entries = 0, rows = 0, key_bytes = 0;
     bool fits = true;
+    std::uint64_t least = ~std::uint64_t{0}, most = 0;  // values of the listed rows
+    std::uint32_t longest = 0;                          // words of the longest n-gram listed
   };
   std::vector<Share> shares(jobs);
   parallel_for(jobs, jobs, [&](std::size_t k) {
@@ -766,15 +886,33 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
       }
       ++sh.rows;
       sh.key_bytes += key_size;
+      const std::uint64_t value = value_of(e);
+      sh.least = std::min(sh.least, value);
+      sh.most = std::max(sh.most, value);
+      sh.longest = std::max(sh.longest, numbers[e.words]);
     });
   });
   bool fits = true;
   std::size_t rows_in_all = 0, entries_in_all = 0;
+  std::uint64_t least = ~std::uint64_t{0}, most = 0;
+  std::uint32_t longest = 0;
   for (const Share& sh : shares) {
     fits = fits && sh.fits;
     rows_in_all += sh.rows;
     entries_in_all += sh.entries;
     l.key_bytes += sh.key_bytes;
+    least = std::min(least, sh.least);
+    most = std::max(most, sh.most);
+    longest = std::max(longest, sh.longest);
+  }
+  // The ranks take as few bits as the words need (all 32 for as many words as
+  // packed_rank_limit or more), the values as few as the range of the listed ones.
+  RankKeys keys{numbers, ranks.primary.data(), reversed, 1, 0, least, 1};
+  {
+    const auto top = static_cast<std::uint32_t>(words.size());
+    keys.rank_bits = words.size() >= words.packed_rank_limit ? 32 : std::max(1u, static_cast<unsigned>(std::bit_width(top)));
+    keys.value_bits = rows_in_all ? static_cast<unsigned>(std::bit_width(most - least)) : 0;
+    keys.first_words = std::clamp<std::uint32_t>((64 - keys.value_bits) / keys.rank_bits, 1, std::max(longest, 1u));
   }
   if (fits) {
     l.ranked.resize(rows_in_all);
@@ -785,7 +923,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
       for_each_of(k, [&](const ClusterEntry& e, std::size_t) {
         const auto at = static_cast<std::uint32_t>(entry++);
         if (!from_pending) l.entries[at] = &e;
-        if (listed(e)) l.ranked[row++] = row_of(e, at);
+        if (listed(e)) l.ranked[row++] = {keys.first(value_of(e), numbers + e.words), e.words, at};
       });
     });
     if (from_pending) l.pending = words.pending.data();
@@ -797,42 +935,8 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     l.key_bytes = 0;
     return false;
   }
-  // Past the fourth word, and between texts that are equal but for case, the word numbers decide.
-  auto deeper = [&](const RankedRow& x, const RankedRow& y) {
-    const std::uint32_t* a = numbers + x.words;
-    const std::uint32_t* b = numbers + y.words;
-    const std::uint32_t na = a[0], nb = b[0];
-    for (std::uint32_t i = inline_words; i < std::min(na, nb); ++i) {
-      const std::uint32_t ra = ranks.primary[a[1 + nth(i, na)]], rb = ranks.primary[b[1 + nth(i, nb)]];
-      if (ra != rb) return ra < rb;
-    }
-    if (na != nb) return na < nb;
-    for (std::uint32_t i = 0; i < na; ++i)
-      if (ranks.bytes[a[1 + i]] != ranks.bytes[b[1 + i]]) return ranks.bytes[a[1 + i]] < ranks.bytes[b[1 + i]];
-    return false;
-  };
-  auto less = [&](const RankedRow& x, const RankedRow& y) {
-    if (x.key2 != y.key2) return x.key2 < y.key2;
-    return deeper(x, y);
-  };
-  RankedRow* rows = l.ranked.data();
-  const std::size_t n = l.ranked.size();
-  if (const unsigned jobs = default_jobs(); jobs > 1) {
-    // On several cores the whole order at once, in parts side by side.
-    parallel_sort(
-        rows, n,
-        [&](const RankedRow& x, const RankedRow& y) { return x.key1 != y.key1 ? x.key1 < y.key1 : less(x, y); },
-        jobs);
-  } else {
-    sort_by_key1(l.ranked);
-    for (std::size_t b = 0; b < n;) {
-      std::size_t e = b + 1;
-      while (e < n && rows[e].key1 == rows[b].key1) ++e;
-      if (e - b > 1) std::sort(rows + b, rows + e, less);
-      b = e;
-    }
-  }
-  if (by_key && invert) std::reverse(rows, rows + n);
+  sort_ranked(keys, ranks.bytes.data(), l.ranked.data(), l.ranked.size(), default_jobs());
+  if (by_key && invert) std::reverse(l.ranked.begin(), l.ranked.end());
   l.words = &words;
   return true;
 }

@@ -56,8 +56,9 @@ struct NgramWords {
   // totals and the listing need no texts, so a run over millions of n-grams that is only
   // listed never writes them into a map.
   BigArray<PendingNgram> pending;
-  // Below this many words the listing packs the ranks of the second to fourth words in 21
-  // bits each; at or above it, two in 32 bits and the rest compared one by one.
+  // Below this many words the listing packs each word's rank in as few bits as the words
+  // need; at or above it, in 32 bits, so that a key holds fewer words and more are compared
+  // in the later rounds.
   std::size_t packed_rank_limit = std::size_t{1} << 21;
 
   bool empty() const { return spans.empty(); }

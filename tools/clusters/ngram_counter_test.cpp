@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/parallel_files.h"
 #include "common/run_control.h"
 #include "common/test_support.h"
 #include "corpus/text.h"
@@ -261,6 +262,55 @@ TEST_F(NgramCounterTest, RankedListingEqualsTheTextOrder) {
   EXPECT_TRUE(twice.ngram_words.pending.empty());
   compute_cluster_probs(twice, cls_);
   expect_same_listing(twice, "two flushes");
+}
+
+// A listing of many rows over a vocabulary of thousands of words, so that the rows are
+// radix-sorted, runs of equal keys go to later rounds, and on several threads the rows are
+// dealt into buckets: on one thread and on eight, the ranked listing holds the rows of the
+// order by texts, ties of case and n-grams that are prefixes of others among them.
+TEST_F(NgramCounterTest, LargeRankedListingEqualsTheTextOrder) {
+  std::mt19937 rng(47);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 3000; ++i) {
+    std::string w;
+    const int letters = 1 + static_cast<int>(rng() % 7);
+    for (int k = 0; k < letters; ++k) w += static_cast<char>('a' + rng() % 5);
+    vocabulary.push_back(w);
+    if (i % 5 == 0) vocabulary.push_back(std::string(1, static_cast<char>(w[0] - 'a' + 'A')) + w.substr(1));
+    if (i % 97 == 0) vocabulary.push_back(w + "\u00e9");
+  }
+  ClustersResult result;
+  NgramCounter counter(1, 6, result.map_as_is(), &result.ngram_words);
+  for (int l = 0; l < 4000; ++l) {
+    std::string line;
+    const int n = static_cast<int>(rng() % 16);
+    for (int w = 0; w < n; ++w) {
+      // Most words from a few, so that long runs share their first words.
+      const std::size_t pick = rng() % 3 ? rng() % 8 : rng() % vocabulary.size();
+      line += (w ? " " : "") + vocabulary[pick];
+    }
+    counter.count_line(line, cls_);
+  }
+  counter.flush();
+  ASSERT_GT(result.ngram_words.pending.size(), std::size_t{70000});
+  Settings settings = default_settings();
+  for (const char* order : {"Sort by Freq", "Sort by Word", "Sort by Word End"})
+    for (const char* invert : {"0", "1"})
+      for (const char* with_case : {"0", "1"}) {
+        SCOPED_TRACE(std::string(order) + ", invert " + invert + ", case " + with_case);
+        settings.set("clusters_ord_type", order);
+        settings.set("clusters_display_invert", invert);
+        settings.set("show_clusters_case", with_case);
+        const ClustersResult texts = result;
+        const std::string expected = save_text(clusters_panes(texts, sorted_cluster_keys(texts, settings), settings));
+        for (unsigned jobs : {1u, 8u}) {
+          SCOPED_TRACE("jobs " + std::to_string(jobs));
+          ScopedDefaultJobs scoped(jobs);
+          const auto written = sort_and_write_clusters(result, settings, messages_);
+          ASSERT_TRUE(written);
+          EXPECT_TRUE(*written == expected);
+        }
+      }
 }
 
 // A whole n-gram run gives the counts of the text path over the same lines, lower-casing
