@@ -998,6 +998,9 @@ std::vector<PaneColumn> empty_panes(const Settings& settings) {
   return panes;
 }
 
+// A row's key writer may write this many bytes past the key's end.
+constexpr std::size_t kKeySlack = 16;
+
 // Where listed rows go: the four panes, or the saved text (rows of the shown cells).
 struct PanesOut {
   std::vector<PaneColumn> panes;
@@ -1010,8 +1013,9 @@ struct PanesOut {
   }
   template <class WriteKey>
   void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::size_t key_size, WriteKey write_key) {
-    key_.resize(key_size);
+    key_.resize(key_size + kKeySlack);
     write_key(key_.data());
+    key_.resize(key_size);
     row(rank, freq, prob_milli, key_);
   }
   void row(std::size_t rank, std::uint64_t freq, std::int32_t prob_milli, std::string_view key) {
@@ -1055,7 +1059,8 @@ class TextOut {
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 18;
-  static constexpr std::size_t kNumbers = 96;  // two numbers, a probability, tabs and the line feed
+  // Two numbers, a probability, tabs, the line feed and the key writer's slack.
+  static constexpr std::size_t kNumbers = 96;
   static constexpr std::size_t kRoom = std::size_t{1} << 14;
 
   // Writes the row's shown cells at p, which has room for key_size + kNumbers bytes; returns their end.
@@ -1071,9 +1076,15 @@ class TextOut {
     if (shown_[1]) tab(), p = std::to_chars(p, p + 20, freq).ptr;
     if (shown_[2]) {
       tab();
-      const std::string prob = prob_text(prob_milli);
-      std::memcpy(p, prob.data(), prob.size());
-      p += prob.size();
+      if (prob_milli >= 0) {  // as prob_text writes it
+        p = std::to_chars(p, p + 12, prob_milli / 1000).ptr;
+        const int milli = prob_milli % 1000;
+        p[0] = '.';
+        p[1] = static_cast<char>('0' + milli / 100);
+        p[2] = static_cast<char>('0' + milli / 10 % 10);
+        p[3] = static_cast<char>('0' + milli % 10);
+        p += 4;
+      }
     }
     if (shown_[3]) {
       tab();
@@ -1098,18 +1109,22 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
   const std::size_t count = std::min(to, l.ranked.size());
   const std::uint32_t* numbers = l.words->numbers.data();
   const std::uint64_t* spans = l.words->spans.data();
+  const char* vocabulary = l.words->vocabulary.data();
+  // Rows ahead whose entry and word numbers are fetched, and whose words' spans.
+  constexpr std::size_t kFar = 48, kNear = 24;
+  const std::size_t vocabulary_size = l.words->vocabulary.size();
   for (std::size_t i = from; i < count; ++i) {
     // Two steps ahead: a row's entry and word numbers, then the spans of its words.
-    if (i + 16 < count) {
-      const RankedRow& ahead = l.ranked[i + 16];
+    if (i + kFar < count) {
+      const RankedRow& ahead = l.ranked[i + kFar];
       __builtin_prefetch(numbers + ahead.words);
       if (l.pending)
         __builtin_prefetch(l.pending + ahead.idx);
       else
         __builtin_prefetch(l.entries[ahead.idx]);
     }
-    if (i + 8 < count) {
-      const std::uint32_t* w = numbers + l.ranked[i + 8].words;
+    if (i + kNear < count) {
+      const std::uint32_t* w = numbers + l.ranked[i + kNear].words;
       for (std::uint32_t k = 0; k < std::min<std::uint32_t>(w[0], 4); ++k) __builtin_prefetch(spans + w[1 + k]);
     }
     const RankedRow& r = l.ranked[i];
@@ -1119,9 +1134,15 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
     auto write_key = [&](char* p) {
       for (std::uint32_t k = 1; k <= w[0]; ++k) {
         if (k != 1) *p++ = ' ';
-        const std::string_view word = l.words->word(w[k]);
-        std::memcpy(p, word.data(), word.size());
-        p += word.size();
+        const std::uint64_t span = spans[w[k]];
+        const std::size_t at = span >> 32, size = static_cast<std::uint32_t>(span);
+        // Most words take one copy of 16 bytes; the bytes past the word are written over
+        // by what follows or lie in the room past the key.
+        if (size <= kKeySlack && at + kKeySlack <= vocabulary_size)
+          std::memcpy(p, vocabulary + at, kKeySlack);
+        else
+          std::memcpy(p, vocabulary + at, size);
+        p += size;
       }
     };
     if (l.pending)

@@ -52,11 +52,13 @@ std::uint32_t NgramCounter::word_id(std::string_view word, std::uint64_t h) {
 }
 
 void NgramCounter::expect_text_bytes(std::uint64_t bytes, unsigned shares) {
-  // About five bytes a word in most texts; a node per word and size at most. The first
-  // table is sized for that, up to 4M slots (split over the shares), so that a run of
-  // millions of n-grams does not build and fill every smaller table on the way.
+  // About five bytes a word in most texts; a node per word and size at most, of which about
+  // half are new in texts of a few megabytes and fewer in larger ones. The first table is
+  // sized for that, up to 4M slots (split over the shares), so that a run of millions of
+  // n-grams does not build and fill every smaller table on the way, and a run over a corpus
+  // such as Brown (6.9 MB, 1.2 million 2- and 3-grams) fills a table of 2M slots to 0.56.
   const std::uint64_t sizes = max_size_ >= 2 ? static_cast<std::uint64_t>(max_size_ - 1) : 0;
-  const std::uint64_t nodes = bytes / 5 * std::min<std::uint64_t>(sizes, 8) / std::max(shares, 1u);
+  const std::uint64_t nodes = bytes / 10 * std::min<std::uint64_t>(sizes, 8) / std::max(shares, 1u);
   const std::size_t most = std::max<std::size_t>(1024, (std::size_t{1} << 22) / std::bit_ceil(std::max(shares, 1u)));
   std::size_t size = 1024;
   while (size < most && size * 7 < nodes * 10) size *= 2;
