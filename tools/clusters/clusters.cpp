@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -408,6 +409,9 @@ class SharedCounts {
   std::vector<Part> parts_;
 };
 
+// Fewer pending n-grams than this are summed on one thread.
+constexpr std::size_t kPendingAlone = std::size_t{1} << 16;
+
 ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result, Messages& messages,
                                RunControl& control, const std::function<void()>& before_counting,
                                std::optional<ClustersResult>& earlier) {
@@ -558,12 +562,23 @@ ClustersRun count_clusters_run(const Settings& settings, ClustersResult& result,
   if (probs) compute_cluster_probs(result, *cls);
   const long min_freq = settings.number("clusters_min_freq");
   BigArray<PendingNgram>& pending = result.ngram_words.pending;
-  if (!pending.empty()) {
+  if (!pending.empty() && min_freq > 1) {
     std::size_t kept = 0;
     for (const PendingNgram& p : pending)
       if (static_cast<long>(p.freq) >= min_freq) pending[kept++] = p;
     pending.resize(kept);
-    for (const PendingNgram& p : pending) result.tokens += p.freq;
+  }
+  {
+    // The tokens of millions of pending n-grams are summed a share a thread.
+    const unsigned shares = pending.size() < kPendingAlone ? 1 : default_jobs();
+    std::vector<std::uint64_t> tokens(shares, 0);
+    parallel_for(shares, shares, [&](std::size_t k) {
+      const std::size_t n = pending.size();
+      const std::size_t end = n / shares * (k + 1) + std::min<std::size_t>(k + 1, n % shares);
+      for (std::size_t i = n / shares * k + std::min<std::size_t>(k, n % shares); i < end; ++i)
+        tokens[k] += pending[i].freq;
+    });
+    for (std::uint64_t t : tokens) result.tokens += t;
   }
   TextMap<ClusterEntry>& map = result.map_as_is();
   map.erase_if([&](std::string_view, const ClusterEntry& e) { return static_cast<long>(e.freq) < min_freq; });
@@ -586,7 +601,7 @@ struct RankedRow {
   // rows are sorted, the ranks of the next words for the rows that share the number before.
   std::uint64_t key;
   std::uint32_t words;  // offset of the entry's word numbers
-  std::uint32_t idx;    // the entry: in the pending list, or in map order
+  std::uint32_t idx;    // the entry: in the pending list, or in map order (or its frequency: freq_in_rows)
 };
 
 struct Listing {
@@ -596,6 +611,9 @@ struct Listing {
   BigArray<RankedRow> ranked;  // in listing order
   const NgramWords* words = nullptr;
   const PendingNgram* pending = nullptr;  // the entries of ranked rows, when pending
+  // The ranked rows' idx holds the entry's frequency rather than its place, when no entry
+  // has a probability: the listing then reads no entry.
+  bool freq_in_rows = false;
   std::size_t key_bytes = 0;   // the keys' lengths summed (about, for pending n-grams): room to reserve
 
   std::size_t size() const { return words ? ranked.size() : order.size(); }
@@ -652,7 +670,15 @@ WordRanks rank_words(const NgramWords& words, bool case_sensitive, bool reversed
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::string_view w = words.word(i);
     const std::size_t at = compared.size();
-    if (!reversed) {
+    if (std::all_of(w.begin(), w.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      // ASCII reverses byte by byte and lower-cases A-Z alone, as the full mapping does.
+      compared += w;
+      char* p = compared.data() + at;
+      if (reversed) std::reverse(p, p + w.size());
+      if (!case_sensitive)
+        for (std::size_t k = 0; k < w.size(); ++k)
+          if (p[k] >= 'A' && p[k] <= 'Z') p[k] = static_cast<char>(p[k] - 'A' + 'a');
+    } else if (!reversed) {
       compared += lower_case(w);
     } else {
       const std::string back = reverse_code_points(w);
@@ -873,6 +899,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     bool fits = true;
     std::uint64_t least = ~std::uint64_t{0}, most = 0;  // values of the listed rows
     std::uint32_t longest = 0;                          // words of the longest n-gram listed
+    bool probs = false;                                 // an entry has a probability
   };
   std::vector<Share> shares(jobs);
   parallel_for(jobs, jobs, [&](std::size_t k) {
@@ -890,12 +917,14 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
       sh.least = std::min(sh.least, value);
       sh.most = std::max(sh.most, value);
       sh.longest = std::max(sh.longest, numbers[e.words]);
+      sh.probs = sh.probs || e.has_prob();
     });
   });
   bool fits = true;
   std::size_t rows_in_all = 0, entries_in_all = 0;
   std::uint64_t least = ~std::uint64_t{0}, most = 0;
   std::uint32_t longest = 0;
+  l.freq_in_rows = true;
   for (const Share& sh : shares) {
     fits = fits && sh.fits;
     rows_in_all += sh.rows;
@@ -904,6 +933,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     least = std::min(least, sh.least);
     most = std::max(most, sh.most);
     longest = std::max(longest, sh.longest);
+    l.freq_in_rows = l.freq_in_rows && !sh.probs;
   }
   // The ranks take as few bits as the words need (all 32 for as many words as
   // packed_rank_limit or more), the values as few as the range of the listed ones.
@@ -923,7 +953,9 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
       for_each_of(k, [&](const ClusterEntry& e, std::size_t) {
         const auto at = static_cast<std::uint32_t>(entry++);
         if (!from_pending) l.entries[at] = &e;
-        if (listed(e)) l.ranked[row++] = {keys.first(value_of(e), numbers + e.words), e.words, at};
+        if (listed(e))
+          l.ranked[row++] = {keys.first(value_of(e), numbers + e.words), e.words,
+                             l.freq_in_rows ? static_cast<std::uint32_t>(e.freq) : at};
       });
     });
     if (from_pending) l.pending = words.pending.data();
@@ -932,6 +964,7 @@ bool rank_ordered_rows(const ClustersResult& result, bool by_prob, bool by_key, 
     l.ranked.clear();
     l.entries.clear();
     l.pending = nullptr;
+    l.freq_in_rows = false;
     l.key_bytes = 0;
     return false;
   }
@@ -1118,9 +1151,9 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
     if (i + kFar < count) {
       const RankedRow& ahead = l.ranked[i + kFar];
       __builtin_prefetch(numbers + ahead.words);
-      if (l.pending)
+      if (l.pending && !l.freq_in_rows)
         __builtin_prefetch(l.pending + ahead.idx);
-      else
+      else if (!l.freq_in_rows)
         __builtin_prefetch(l.entries[ahead.idx]);
     }
     if (i + kNear < count) {
@@ -1145,7 +1178,9 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
         p += size;
       }
     };
-    if (l.pending)
+    if (l.freq_in_rows)
+      out.row(i + 1, r.idx, -1, size, write_key);
+    else if (l.pending)
       out.row(i + 1, l.pending[r.idx].freq, l.pending[r.idx].prob_milli, size, write_key);
     else
       out.row(i + 1, l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, size, write_key);
@@ -1194,13 +1229,15 @@ BigArray<ListedCluster> listed_rows(const Listing& l) {
       if (l.words) {
         if (i + 16 < end) {
           const std::uint32_t ahead = l.ranked[i + 16].idx;
-          if (l.pending)
+          if (l.pending && !l.freq_in_rows)
             __builtin_prefetch(l.pending + ahead);
-          else
+          else if (!l.freq_in_rows)
             __builtin_prefetch(l.entries[ahead]);
         }
         const RankedRow& r = l.ranked[i];
-        if (l.pending)
+        if (l.freq_in_rows)
+          out[i] = {r.idx, -1, r.words, {}};
+        else if (l.pending)
           out[i] = {l.pending[r.idx].freq, l.pending[r.idx].prob_milli, r.words, {}};
         else
           out[i] = {l.entries[r.idx]->freq, l.entries[r.idx]->prob_milli, r.words, {}};
@@ -1282,23 +1319,43 @@ bool sort_and_write_clusters(const ClustersResult& result, const Settings& setti
   const unsigned jobs = default_jobs();
   constexpr std::size_t kPiece = std::size_t{1} << 15;  // rows written on one thread at a time
   if (jobs > 1 && l.size() > 2 * kPiece) {
-    // On several cores the rows are written a piece on each thread, and the pieces handed
-    // to the sink in order, a round of them at a time.
+    // On several cores the rows are written a piece on each thread, the pieces taken in
+    // order; a thread whose piece is made waits for the pieces before it to be handed to
+    // the sink, and then hands over its own, while the others go on making theirs. A piece
+    // that fails (out of memory) lets the threads after it end without handing theirs over.
     const std::size_t pieces = (l.size() + kPiece - 1) / kPiece;
-    const std::size_t round = 2 * std::size_t{jobs};
-    std::vector<StringRowSink> texts(std::min(round, pieces));
-    for (std::size_t first = 0; first < pieces; first += round) {
-      const std::size_t count = std::min(round, pieces - first);
-      parallel_for(count, jobs, [&](std::size_t k) {
-        TextOut out(settings, texts[k]);
-        list_rows(l, out, (first + k) * kPiece, (first + k + 1) * kPiece);
-        out.flush();
-      });
-      for (std::size_t k = 0; k < count; ++k) {
-        sink.write(texts[k].text);
-        texts[k].text.clear();
+    std::vector<StringRowSink> texts(jobs);  // a thread's piece, at most jobs at a time
+    std::vector<std::size_t> free_texts(jobs);
+    for (std::size_t k = 0; k < jobs; ++k) free_texts[k] = k;
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::size_t next_out = 0;
+    bool failed = false;
+    parallel_for(pieces, jobs, [&](std::size_t k) {
+      std::size_t t;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        t = free_texts.back();
+        free_texts.pop_back();
       }
-    }
+      try {
+        TextOut out(settings, texts[t]);
+        list_rows(l, out, k * kPiece, (k + 1) * kPiece);
+        out.flush();
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return next_out == k || failed; });
+        if (!failed) sink.write(texts[t].text);
+        ++next_out;
+        texts[t].text.clear();
+        free_texts.push_back(t);
+        turn.notify_all();
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+        turn.notify_all();
+        throw;
+      }
+    });
     return true;
   }
   TextOut out(settings, sink);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 
@@ -311,6 +312,22 @@ TEST_F(NgramCounterTest, LargeRankedListingEqualsTheTextOrder) {
           EXPECT_TRUE(*written == expected);
         }
       }
+  // A sink that fails part of the way ends the writing on every thread with its failure,
+  // and no piece after the failed one reaches it.
+  struct FailingSink : RowSink {
+    int writes = 0;
+    std::string text;
+    void write(std::string_view rows) override {
+      if (++writes == 2) throw std::bad_alloc();
+      text += rows;
+    }
+  };
+  ScopedDefaultJobs scoped(8);
+  FailingSink failing;
+  EXPECT_THROW(sort_and_write_clusters(result, settings, messages_, failing), std::bad_alloc);
+  const std::string whole = *sort_and_write_clusters(result, settings, messages_);
+  EXPECT_EQ(failing.writes, 2);
+  EXPECT_TRUE(whole.starts_with(failing.text));
 }
 
 // A whole n-gram run gives the counts of the text path over the same lines, lower-casing

@@ -202,28 +202,43 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
   std::vector<std::string_view> words;
   std::vector<std::uint64_t> occurrences;
   std::vector<std::vector<std::uint32_t>> renumber(readers);
-  for (unsigned r = 0; r < readers; ++r) {
-    renumber[r].resize(numbers[r].size());
-    for (std::uint32_t i = 0; i < numbers[r].size(); ++i) {
-      const std::string_view w = numbers[r].word(i);
-      const std::uint64_t h = hash_text(w);
-      const std::uint32_t* found = ids.find(w, h);
-      std::uint32_t id;
-      if (found) {
-        id = *found;
-      } else {
-        char* text = ids.key_room(w.size());
-        std::memcpy(text, w.data(), w.size());
-        const std::string_view kept(text, w.size());
-        id = static_cast<std::uint32_t>(words.size());
-        ids.insert_stored(kept, h).first = id;
-        words.push_back(kept);
-        occurrences.push_back(0);
-      }
-      occurrences[id] += numbers[r].count(i);
-      renumber[r][i] = id;
+  auto number_of = [&](std::string_view w, std::uint64_t h) {
+    if (const std::uint32_t* found = ids.find(w, h)) return *found;
+    char* text = ids.key_room(w.size());
+    std::memcpy(text, w.data(), w.size());
+    const std::string_view kept(text, w.size());
+    const auto id = static_cast<std::uint32_t>(words.size());
+    ids.insert_stored(kept, h).first = id;
+    words.push_back(kept);
+    occurrences.push_back(0);
+    return id;
+  };
+  // The first reader's words are numbered in their order, and the others' looked up among
+  // them side by side; the words that only the others have are then numbered in reader
+  // order, so that every word gets the number that numbering them one after another gives.
+  constexpr std::uint32_t kNew = ~std::uint32_t{0};
+  for (unsigned r = 0; r < readers; ++r) renumber[r].resize(numbers[r].size());
+  if (readers > 0)
+    for (std::uint32_t i = 0; i < numbers[0].size(); ++i) {
+      const std::string_view w = numbers[0].word(i);
+      renumber[0][i] = number_of(w, hash_text(w));
     }
-  }
+  parallel_for(readers > 1 ? readers - 1 : 0, jobs, [&](std::size_t k) {
+    const WordNumbers& from = numbers[k + 1];
+    std::vector<std::uint32_t>& to = renumber[k + 1];
+    for (std::uint32_t i = 0; i < from.size(); ++i) {
+      const std::uint32_t* found = ids.find(from.word(i));
+      to[i] = found ? *found : kNew;
+    }
+  });
+  for (unsigned r = 1; r < readers; ++r)
+    for (std::uint32_t i = 0; i < numbers[r].size(); ++i)
+      if (renumber[r][i] == kNew) {
+        const std::string_view w = numbers[r].word(i);
+        renumber[r][i] = number_of(w, hash_text(w));
+      }
+  for (unsigned r = 0; r < readers; ++r)
+    for (std::uint32_t i = 0; i < numbers[r].size(); ++i) occurrences[renumber[r][i]] += numbers[r].count(i);
   numbers.clear();
   std::uint64_t bytes = 0;
   for (std::uint64_t b : bytes_of) bytes += b;
