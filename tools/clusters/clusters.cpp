@@ -1143,11 +1143,11 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
   const std::uint32_t* numbers = l.words->numbers.data();
   const std::uint64_t* spans = l.words->spans.data();
   const char* vocabulary = l.words->vocabulary.data();
-  // Rows ahead whose entry and word numbers are fetched, and whose words' spans.
-  constexpr std::size_t kFar = 48, kNear = 24;
+  // Rows ahead whose entry and word numbers are fetched. The spans of the words are not:
+  // they stay in the cache, and fetching them ahead waits for the word numbers.
+  constexpr std::size_t kFar = 48;
   const std::size_t vocabulary_size = l.words->vocabulary.size();
   for (std::size_t i = from; i < count; ++i) {
-    // Two steps ahead: a row's entry and word numbers, then the spans of its words.
     if (i + kFar < count) {
       const RankedRow& ahead = l.ranked[i + kFar];
       __builtin_prefetch(numbers + ahead.words);
@@ -1155,10 +1155,6 @@ void list_ranked(const Listing& l, Out& out, std::size_t from, std::size_t to) {
         __builtin_prefetch(l.pending + ahead.idx);
       else if (!l.freq_in_rows)
         __builtin_prefetch(l.entries[ahead.idx]);
-    }
-    if (i + kNear < count) {
-      const std::uint32_t* w = numbers + l.ranked[i + kNear].words;
-      for (std::uint32_t k = 0; k < std::min<std::uint32_t>(w[0], 4); ++k) __builtin_prefetch(spans + w[1 + k]);
     }
     const RankedRow& r = l.ranked[i];
     const std::uint32_t* w = numbers + r.words;
