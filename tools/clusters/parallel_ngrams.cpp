@@ -1,6 +1,7 @@
 #include "tools/clusters/parallel_ngrams.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -155,6 +156,31 @@ class WordNumbers {
   std::vector<std::size_t> homes_;
 };
 
+// The words of a text a share looks through at a time.
+constexpr std::size_t kStartsAtOnce = std::size_t{1} << 16;
+
+// Writes to starts the positions (from `first` on) of the n bytes that equal s, in order;
+// returns how many. Eight bytes are compared at once, the equal ones found by their bits.
+std::size_t positions_of(const std::uint8_t* bytes, std::size_t n, std::uint8_t s, std::uint32_t first,
+                         std::uint32_t* starts) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  const std::uint64_t pattern = 0x0101010101010101ull * s;
+  std::size_t count = 0, i = 0;
+  // The first byte in memory is the lowest of the number only on a little-endian machine.
+  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    x ^= pattern;  // the bytes equal to s are now zero
+    // The top bit of each zero byte, and of no other.
+    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    for (; zero; zero &= zero - 1)
+      starts[count++] = first + static_cast<std::uint32_t>(i + (std::countr_zero(zero) >> 3));
+  }
+  for (; i < n; ++i)
+    if (bytes[i] == s) starts[count++] = first + static_cast<std::uint32_t>(i);
+  return count;
+}
+
 }  // namespace
 
 bool ngrams_count_on_cores(const TokenClass& cls) { return ngram_counter_fits(cls) && ngram_words_fit(cls); }
@@ -242,13 +268,6 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
   numbers.clear();
   std::uint64_t bytes = 0;
   for (std::uint64_t b : bytes_of) bytes += b;
-  parallel_for(file_count, jobs, [&](std::size_t f) {
-    const std::vector<std::uint32_t>& to = renumber[reader_of[f]];
-    for (std::uint32_t& w : streams[f])
-      if (w != kLineEnd) w = to[w];
-  });
-  renumber.clear();
-
   // The n-grams shared out by their first word, the most frequent words first, each to the
   // share that has the fewest occurrences so far: the shares count about equally many.
   const auto shares = static_cast<unsigned>(std::min<unsigned>(jobs, 255));
@@ -269,6 +288,21 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
     }
   }
 
+  // Every word renumbered, and the share of each word's n-grams noted beside it in a byte,
+  // which the shares look through eight at a time.
+  std::vector<std::vector<std::uint8_t>> share_bytes(file_count);
+  parallel_for(file_count, jobs, [&](std::size_t f) {
+    const std::vector<std::uint32_t>& to = renumber[reader_of[f]];
+    std::vector<std::uint32_t>& stream = streams[f];
+    share_bytes[f].resize(stream.size());
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      std::uint32_t& w = stream[i];
+      if (w != kLineEnd) w = to[w];
+      share_bytes[f][i] = share_of[std::min(w, line_end)];
+    }
+  });
+  renumber.clear();
+
   // Each share counts the files in file order. A stop (unless it kept files from being read:
   // then the files read are counted) ends the count at a file that every share reaches: each
   // share stops before the next file it would begin, and then the shares that stopped sooner
@@ -284,19 +318,17 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
       counters[s]->use_vocabulary(words);
       counters[s]->expect_text_bytes(bytes, shares);
     }
-    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> starts(kStartsAtOnce);
     for (std::size_t& f = reached[s]; f < up_to; ++f) {
       if (stop && stop->stop_requested()) return;
       const std::vector<std::uint32_t>& stream = streams[f];
-      // The positions of the share's words, written without a branch: the share of a
-      // word is as good as random.
-      starts.resize(stream.size());
-      std::size_t n = 0;
-      for (std::size_t i = 0; i < stream.size(); ++i) {
-        starts[n] = static_cast<std::uint32_t>(i);
-        n += share_of[std::min(stream[i], line_end)] == s;
+      // The positions of the share's words, a piece of the text at a time.
+      for (std::size_t from = 0; from < stream.size(); from += kStartsAtOnce) {
+        const std::size_t piece = std::min(kStartsAtOnce, stream.size() - from);
+        const std::size_t n = positions_of(share_bytes[f].data() + from, piece, static_cast<std::uint8_t>(s),
+                                           static_cast<std::uint32_t>(from), starts.data());
+        counters[s]->count_starts(stream.data(), stream.size(), starts.data(), n);
       }
-      counters[s]->count_starts(stream.data(), stream.size(), starts.data(), n);
     }
   };
   if (read.started < file_count)
@@ -311,6 +343,7 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
     counters[s].reset();
   });
   streams.clear();
+  share_bytes.clear();
 
   // The shares' n-grams are all different: their word numbers and entries put one after
   // the other. A share that had to give its n-grams texts on the way joins by text.
