@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace zindrel {
 
@@ -72,24 +73,48 @@ int take_slot(const char* data, std::size_t size) {
 
 }  // namespace
 
-std::optional<MappedFile> MappedFile::map(const InputFile& file, std::size_t min_bytes) {
-  const std::size_t size = file.size();
-  if (size == 0 || size < min_bytes) return std::nullopt;
+namespace {
+
+// size bytes of the file from offset (a multiple of the page size), registered with the
+// guard; nothing when they cannot be.
+std::optional<std::pair<const char*, int>> map_pages(int fd, std::size_t size, std::uint64_t offset) {
   std::call_once(guard_installed, install_guard);
   // The pages are mapped at once, since the whole text is read from start to end.
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
   if (p == MAP_FAILED) return std::nullopt;
   const int slot = take_slot(static_cast<const char*>(p), size);
   if (slot < 0) {
     ::munmap(p, size);
     return std::nullopt;
   }
-  return MappedFile(static_cast<const char*>(p), size, slot);
+  return std::pair<const char*, int>{static_cast<const char*>(p), slot};
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_), slot_(other.slot_) {
+}  // namespace
+
+std::optional<MappedFile> MappedFile::map(const InputFile& file, std::size_t min_bytes) {
+  const std::size_t size = file.size();
+  if (size == 0 || size < min_bytes) return std::nullopt;
+  const auto mapped = map_pages(file.fd(), size, 0);
+  if (!mapped) return std::nullopt;
+  return MappedFile(mapped->first, size, 0, mapped->second);
+}
+
+std::optional<MappedFile> MappedFile::map_range(const InputFile& file, std::uint64_t begin, std::uint64_t end) {
+  if (begin >= end || end > file.size()) return std::nullopt;
+  std::call_once(guard_installed, install_guard);
+  const std::uint64_t from = begin & ~static_cast<std::uint64_t>(page_size - 1);
+  const auto size = static_cast<std::size_t>(end - from);
+  const auto mapped = map_pages(file.fd(), size, from);
+  if (!mapped) return std::nullopt;
+  return MappedFile(mapped->first, size, static_cast<std::size_t>(begin - from), mapped->second);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(other.data_), size_(other.size_), skip_(other.skip_), slot_(other.slot_) {
   other.data_ = nullptr;
   other.size_ = 0;
+  other.skip_ = 0;
   other.slot_ = -1;
 }
 
@@ -98,9 +123,11 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     release();
     data_ = other.data_;
     size_ = other.size_;
+    skip_ = other.skip_;
     slot_ = other.slot_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.skip_ = 0;
     other.slot_ = -1;
   }
   return *this;
@@ -115,6 +142,7 @@ void MappedFile::release() {
   ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
+  skip_ = 0;
   slot_ = -1;
 }
 

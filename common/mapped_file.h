@@ -8,6 +8,7 @@
 // it then reads.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class MappedFile {
   // when it was opened and can be mapped; otherwise nothing (the caller reads it the
   // ordinary way).
   static std::optional<MappedFile> map(const InputFile& file, std::size_t min_bytes);
+  // Bytes [begin, end) of the open file, mapped from the page that holds begin (so the
+  // pieces of one file can be counted side by side without a copy); nothing for an empty
+  // stretch, one past the size the file had when it was opened, or a failed mapping.
+  static std::optional<MappedFile> map_range(const InputFile& file, std::uint64_t begin, std::uint64_t end);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
@@ -28,15 +33,17 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
 
-  std::string_view bytes() const { return {data_, size_}; }
+  std::string_view bytes() const { return {data_ + skip_, size_ - skip_}; }
 
  private:
-  MappedFile(const char* data, std::size_t size, int slot) : data_(data), size_(size), slot_(slot) {}
+  MappedFile(const char* data, std::size_t size, std::size_t skip, int slot)
+      : data_(data), size_(size), skip_(skip), slot_(slot) {}
   void release();
 
-  const char* data_ = nullptr;
+  const char* data_ = nullptr;  // the mapping: from a page's start
   std::size_t size_ = 0;
-  int slot_ = -1;  // where the mapping is registered for the guard
+  std::size_t skip_ = 0;        // the bytes of the first page before the ones asked for
+  int slot_ = -1;               // where the mapping is registered for the guard
 };
 
 }  // namespace zindrel

@@ -30,6 +30,14 @@ std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& s
   return std::nullopt;
 }
 
+std::optional<MappedFile> map_file_text_range(const InputFile& file, std::uint64_t begin, std::uint64_t end,
+                                              const Settings& settings) {
+  if (settings.number("show_file_tags") == 0 || file.size() == 0 || file.size() < map_from) return std::nullopt;
+  std::optional<MappedFile> mapped = MappedFile::map_range(file, begin, end);
+  if (mapped && encodes_as_itself(mapped->bytes(), settings.get("font_encoding"))) return mapped;
+  return std::nullopt;
+}
+
 std::optional<FileText> fileread_view(const std::string& path, const Settings& settings, Messages& messages) {
   const Result<InputFile> file = InputFile::open(path);
   if (file)

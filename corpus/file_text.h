@@ -4,6 +4,7 @@
 // (common/mapped_file.h), so a large file costs neither a copy nor fresh memory; any other
 // file is read by fileread.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ std::optional<FileText> fileread_view(const std::string& path, const Settings& s
 // The open file mapped, when it is large enough and its bytes are the text fileread would
 // give; otherwise nothing (the caller reads it, fileread with the same open file).
 std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings);
+
+// Bytes [begin, end) of the open file mapped, on the same terms: the file is large enough
+// to be mapped and those bytes are the text that decoding gives of them (for a stretch cut
+// after a blank, tab or line feed, the part of the file's text it covers).
+std::optional<MappedFile> map_file_text_range(const InputFile& file, std::uint64_t begin, std::uint64_t end,
+                                              const Settings& settings);
 
 // Files of at least this many bytes are mapped when they can be; tests lower it to map
 // small files, 0 restores the default.

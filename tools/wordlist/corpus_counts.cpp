@@ -16,19 +16,31 @@ struct Item {
   std::optional<FilePiece> piece;  // none: the whole file, read by fileread
   bool first = true;               // the file's first item: where its messages come from
   bool last = true;                // the file's last item: the file is done with it
+  bool mapped = false;             // a piece of a file that would be mapped whole: mapped too
 };
 
-std::vector<Item> items_of(const std::vector<std::string>& files, bool in_pieces) {
+// Files larger than a piece are counted piece by piece on the threads (in_pieces). So that
+// the threads end together, the last `jobs` files are cut as well, into pieces an eighth
+// the size, which threads done with their files take over (`tail`); those pieces are
+// mapped where their whole file would have been, so they cost no copy.
+std::vector<Item> items_of(const std::vector<std::string>& files, bool in_pieces, bool tail, unsigned jobs) {
   std::vector<Item> items;
   items.reserve(files.size());
+  const std::size_t tail_from = files.size() - std::min<std::size_t>(files.size(), jobs);
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::vector<FilePiece> pieces;
+    bool mapped = false;
     if (in_pieces) pieces = cut_file_into_pieces(files[f], file_piece_bytes());
+    if (pieces.empty() && tail && f >= tail_from) {
+      pieces = cut_file_into_pieces(files[f], std::max<std::size_t>(1, file_piece_bytes() / 8));
+      mapped = true;
+    }
     if (pieces.empty()) {
       items.push_back({f, std::nullopt, true, true});
       continue;
     }
-    for (std::size_t k = 0; k < pieces.size(); ++k) items.push_back({f, pieces[k], k == 0, k + 1 == pieces.size()});
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+      items.push_back({f, pieces[k], k == 0, k + 1 == pieces.size(), mapped});
   }
   return items;
 }
@@ -50,7 +62,7 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
   // The files are cut before the run only so that the pieces of a large one can be counted
   // on several threads. One thread counts a large file's pieces in turn as it reads the file,
   // so each file is looked at once, when it is opened.
-  const std::vector<Item> items = items_of(files, in_pieces && jobs > 1);
+  const std::vector<Item> items = items_of(files, in_pieces && jobs > 1, in_pieces && jobs > 1 && !lower, jobs);
   const TokenScanner scanner(cls);
   // The first worker counts into the table given; no table is made only to be replaced,
   // as each would be mapped fresh and given back at once.
@@ -89,6 +101,24 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         auto cannot_open = [&] {
           job.messages().warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
         };
+        if (item.piece && item.mapped) {
+          if (const Result<InputFile> file = InputFile::open(path)) {
+            if (std::optional<MappedFile> mapped =
+                    map_file_text_range(*file, item.piece->begin, item.piece->end, settings)) {
+              const CountOutcome counted =
+                  count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
+              job.emit(!counted.stopped);
+              return;
+            }
+            if (read_file_piece(*file, *item.piece, w.buffer)) {
+              job.emit(count(piece_text(std::move(w.buffer), settings)));
+              return;
+            }
+          }
+          if (item.first) cannot_open();
+          job.emit(true);
+          return;
+        }
         if (item.piece) {
           if (read_file_piece(path, *item.piece, w.buffer)) {
             job.emit(count(piece_text(std::move(w.buffer), settings)));

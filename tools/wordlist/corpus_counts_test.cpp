@@ -8,6 +8,7 @@
 #include "common/parallel_files.h"
 #include "common/test_support.h"
 #include "corpus/file_pieces.h"
+#include "corpus/file_text.h"
 #include "tools/keywords/keywords.h"
 #include "tools/wordlist/dispersion.h"
 #include "tools/wordlist/wordlist.h"
@@ -54,7 +55,10 @@ class CorpusCountsTest : public testing::Test {
     settings_.files = test_support::write_mixed_corpus(dir_, 90);
     settings_.files.push_back(settings_.files[3]);  // a file listed twice counts twice
   }
-  void TearDown() override { set_file_piece_bytes(0); }
+  void TearDown() override {
+    set_file_piece_bytes(0);
+    set_file_mapping_from(0);
+  }
 
   TempDir dir_;
   Settings settings_;
@@ -72,7 +76,7 @@ TEST_F(CorpusCountsTest, ThreadsListTheSameWordsWithTheSameMessagesAndProgress) 
     settings_.set("show_words_convert_case", c.lower);
     settings_.set("wordlist_range_type", c.range);
     const ListRun one = word_list(settings_, 1);
-    ASSERT_FALSE(one.rows.empty()) << c.what;
+        ASSERT_FALSE(one.rows.empty()) << c.what;
     ASSERT_EQ(one.messages.size(), 2u) << c.what;  // the missing file and the directory
     for (unsigned jobs : {2u, 5u, 16u}) expect_same(word_list(settings_, jobs), one, c.what + std::to_string(jobs));
   }
@@ -292,6 +296,49 @@ TEST_F(CorpusCountsTest, PiecesOnlyWhereEveryPieceReadsAsThePartOfTheWhole) {
   settings_.set("font_encoding", "iso-8859-1");
   settings_.set("show_file_tags", "0");  // tags may run across any cut
   EXPECT_FALSE(reads_in_pieces(settings_, cls("\\p{L}")));
+}
+
+// The last files of a run on several threads are cut into pieces of an eighth of a piece
+// that threads done with their own files take over, each mapped where its file would have
+// been: valid text mapped, invalid bytes read and decoded, one token longer than a piece,
+// files larger than a piece among them,
+// small files and a missing one last, case folded or not. The words, totals, messages and progress are one thread's.
+TEST_F(CorpusCountsTest, TheLastFilesCountedInMappedPiecesListAsOneThread) {
+  std::string valid;
+  for (int i = 0; valid.size() < 6000; ++i)
+    valid += std::string(i % 3 ? "Ol\xc3\xa9" : "\xce\xa3\xce\x91\xce\xa3") + std::to_string(i % 17) +
+             (i % 11 ? " " : "\n") + (i % 5 ? "" : "\t");
+  const std::string awkward = awkward_text();
+  const std::vector<std::string> small = test_support::write_mixed_corpus(dir_, 6);
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+  };
+  const std::string a = dir_.write("valid_a.txt", valid), b = dir_.write("valid_b.txt", valid.substr(700));
+  const std::string bad = dir_.write("awkward.txt", awkward);
+  const std::string bad_small = dir_.write("awkward_small.txt", awkward.substr(0, 3500));
+  const std::string long_token = dir_.write("long_token.txt", std::string(3000, 'y') + " z " + valid.substr(0, 2500));
+  const std::vector<Case> cases = {
+      {"valid texts last", {small[0], small[1], small[2], a, b, a}},
+      {"only large files", {a, b, bad, long_token}},
+      {"invalid bytes among them", {small[3], bad, a, bad_small, bad}},
+      {"invalid bytes last", {a, b, bad_small}},
+      {"small and missing files last", {a, b, small[4], dir_.path("missing.txt"), small[5]}},
+      {"a long token", {small[0], long_token, a}},
+  };
+  set_file_piece_bytes(4000);  // the last files in pieces of 500 bytes; the awkward text in pieces as ever
+  set_file_mapping_from(1);
+  for (const char* convert : {"0", "1"}) {
+    settings_.set("show_words_convert_case", convert);
+    for (const Case& c : cases) {
+      settings_.files = c.files;
+      const ListRun one = word_list(settings_, 1);
+      ASSERT_FALSE(one.rows.empty()) << c.what;
+      for (unsigned jobs : {2u, 3u, 8u})
+        expect_same(word_list(settings_, jobs), one, std::string(c.what) + " " + convert + " " + std::to_string(jobs));
+    }
+  }
+  EXPECT_GT(cut_file_into_pieces(a, 500).size(), 8u);
 }
 
 }  // namespace
