@@ -1,6 +1,7 @@
 #include "tools/wordlist/corpus_counts.h"
 
 #include "common/parallel_files.h"
+#include "common/run_control.h"
 #include "corpus/corpus.h"
 #include "corpus/file_text.h"
 #include "corpus/file_pieces.h"
@@ -168,14 +169,17 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         return true;
       });
   FileCounts out{std::move(workers[0].counts), 0, files_done, stopped || files_done < files.size()};
-  // The other workers' tables are added to the first on the run's threads; a stop then
-  // leaves out what was not yet added, and the tokens are those the table holds.
+  // The other workers' tables are added to the first on the run's threads. The merge is not
+  // stopped part-way: a list holding some words with every thread's counts and others with
+  // the first thread's alone would be no list of any stretch of the corpus, and the merge
+  // takes a few milliseconds.
   std::vector<TokenCounts> others;
   others.reserve(workers.size() - 1);
   for (std::size_t w = 1; w < workers.size(); ++w)
     if (workers[w].ready) others.push_back(std::move(workers[w].counts));
   workers.clear();
-  if (!out.counts.merge(others, jobs, control)) out.stopped = true;
+  NullRunControl whole;
+  out.counts.merge(others, jobs, whole);
   out.total_tokens = out.counts.total() - given;
   return out;
 }

@@ -21,10 +21,9 @@ namespace zindrel {
 // count_file_tokens on `jobs` threads (one: on the calling thread, as it always was). The
 // messages of unreadable files come in file order, once each; progress is reported as the
 // files are done, in order. A stop starts no further file and ends the files under way
-// within their next 65536 tokens; the counts keep what every thread had counted, except the
-// hash ranges that a stop kept the merge of the threads' tables from taking up (total_tokens
-// is then what the counts hold). A file larger than a piece is read a piece at a time where
-// the settings allow it.
+// within their next 65536 tokens; the counts keep what every thread had counted (the
+// threads' tables are always added up whole). A file larger than a piece is read a piece
+// at a time where the settings allow it.
 FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                                bool lower, RangeType range, const std::set<std::string>& range_words,
                                Messages& messages, RunControl& control, TokenCounts table, unsigned jobs);

@@ -203,10 +203,10 @@ TEST_F(CorpusCountsTest, FewOrEmptyFilesOnManyThreadsListAsOnOne) {
   }
 }
 
-// A stop that comes as the last file is done reaches the merge of the threads' tables: the
-// run ends with no word counted more often than the whole corpus has it and a total that
-// is the sum of what it lists, whether the stop left some of the merge out or came too late.
-TEST_F(CorpusCountsTest, AStopDuringTheMergeKeepsTheListAndItsTotalTogether) {
+// A stop that comes as the last file is done reaches the merge of the threads' tables,
+// which still adds every table up whole: each word has the count of the whole corpus, not
+// the first thread's alone for the words of the hash ranges the merge had not yet reached.
+TEST_F(CorpusCountsTest, AStopDuringTheMergeStillAddsUpEveryThreadsCounts) {
   settings_.files.clear();
   for (unsigned k = 0; k < 16; ++k) settings_.files.push_back(dir_.write("m" + std::to_string(k) + ".txt", many_types_text(k, 20000)));
   const ListRun all = word_list(settings_, 1);
@@ -217,15 +217,10 @@ TEST_F(CorpusCountsTest, AStopDuringTheMergeKeepsTheListAndItsTotalTogether) {
     RecordingMessages messages;
     test_support::StopAtProgress control(100);
     ASSERT_TRUE(gen_wordlist(settings_, LemmaList{}, result, messages, control));
-    std::uint64_t sum = 0;
-    for (const auto& [word, freq] : result.wordlist) {
-      EXPECT_LE(freq, full.at(word)) << word;
-      sum += freq;
-    }
-    EXPECT_EQ(result.total_tokens, sum);
-    if (sum == all.tokens) {
-      EXPECT_EQ(result.wordlist.size(), full.size());
-    }
+    std::map<std::string, std::uint64_t> got;
+    for (const auto& [word, freq] : result.wordlist) got[std::string(word)] = freq;
+    EXPECT_EQ(got, full) << "jobs " << jobs;
+    EXPECT_EQ(result.total_tokens, all.tokens) << "jobs " << jobs;
   }
 }
 
