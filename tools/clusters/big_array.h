@@ -85,6 +85,14 @@ class BigArray {
     reserve(n);
     size_ = n;
   }
+  // n elements of zero bytes, the old contents dropped: a large array is fresh memory,
+  // which the system hands over cleared, and is not written here.
+  void assign_zeros(std::size_t n) {
+    clear();
+    reserve(n);
+    if (!mapping_ && n) std::memset(static_cast<void*>(data_), 0, n * sizeof(T));
+    size_ = n;
+  }
   // n copies of v, the old contents dropped.
   void assign(std::size_t n, const T& v) {
     clear();

@@ -8,7 +8,8 @@ namespace zindrel {
 
 namespace {
 
-constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};  // a key's low half, a word id, is below 2^31
+// A key's low half, a word id, is below 2^31: no key is all ones, no slot's flipped key zero.
+constexpr std::uint64_t kEmpty = 0;  // the flipped key of an empty slot
 constexpr std::uint32_t kWordCode = 0x80000000u;        // parent code of a one-word prefix
 // Node numbers and 32-bit counts must never wrap: past this many the counter flushes itself.
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
@@ -69,13 +70,13 @@ void NgramCounter::grow_table() {
   BigArray<Slot> old;
   old.swap(table_);
   const std::size_t size = old.empty() ? first_table_size_ : old.size() * 2;
-  table_.assign(size, Slot{kEmptyKey, 0, 0});
+  table_.assign_zeros(size);
   shift_ = 64 - std::countr_zero(size);
   const std::size_t mask = size - 1;
   for (const Slot& slot : old) {
-    if (slot.key == kEmptyKey) continue;
-    std::size_t s = slot_of(slot.key);
-    while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
+    if (slot.flipped_key == kEmpty) continue;
+    std::size_t s = slot_of(~slot.flipped_key);
+    while (table_[s].flipped_key != kEmpty) s = (s + 1) & mask;
     table_[s] = slot;
   }
 }
@@ -84,19 +85,20 @@ void NgramCounter::grow_table() {
 NgramCounter::Slot& NgramCounter::slot_for(std::uint64_t key, const std::uint32_t* words, std::size_t count) {
   std::size_t mask = table_.size() - 1;
   std::size_t s = slot_of(key);
+  const std::uint64_t flipped = ~key;
   for (;; s = (s + 1) & mask) {
-    if (table_[s].key == key) return table_[s];
-    if (table_[s].key == kEmptyKey) break;
+    if (table_[s].flipped_key == flipped) return table_[s];
+    if (table_[s].flipped_key == kEmpty) break;
   }
   if ((nodes_.size() + 1) * 10 > table_.size() * 7) {
     grow_table();
     mask = table_.size() - 1;
     s = slot_of(key);
-    while (table_[s].key != kEmptyKey) s = (s + 1) & mask;
+    while (table_[s].flipped_key != kEmpty) s = (s + 1) & mask;
   }
   // A counted n-gram keeps its word numbers; its text is written when it is handed over.
   const std::uint32_t at = static_cast<long>(count) >= min_size_ ? keep_words(words, count) : kNoWords;
-  table_[s] = {key, static_cast<std::uint32_t>(nodes_.size()), 0};
+  table_[s] = {flipped, static_cast<std::uint32_t>(nodes_.size()), 0};
   nodes_.push_back(at);
   return table_[s];
 }
@@ -269,7 +271,7 @@ void NgramCounter::flush() {
   BigArray<std::uint32_t> counts;
   counts.assign(nodes_.size(), 0);
   for (const Slot& slot : table_)
-    if (slot.key != kEmptyKey && slot.count) {
+    if (slot.flipped_key != kEmpty && slot.count) {
       counts[slot.node] = slot.count;
       ++adding;
     }

@@ -49,8 +49,10 @@ class NgramCounter {
 
  private:
   // A table slot holds the count too, so that counting touches one cache line.
+  // The key is kept with its bits flipped, so that a slot of zeros is empty: a table in
+  // fresh memory is ready without being written.
   struct Slot {
-    std::uint64_t key;  // parent code << 32 | last word id
+    std::uint64_t flipped_key;  // ~(parent code << 32 | last word id); 0: empty
     std::uint32_t node;
     std::uint32_t count;
   };

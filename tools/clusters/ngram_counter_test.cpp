@@ -13,6 +13,7 @@
 #include "common/test_support.h"
 #include "corpus/text.h"
 #include "output/save.h"
+#include "tools/clusters/big_array.h"
 
 namespace zindrel {
 namespace {
@@ -140,6 +141,34 @@ TEST_F(NgramCounterTest, FlushesAddUp) {
   parts.flush();  // nothing counted since the last one
   EXPECT_EQ(counts_of(in_parts), counts_of(once));
   EXPECT_FALSE(once.empty());
+}
+
+// The counter's table starts as zero bytes (its empty slots): an array that held data
+// before, on the heap or mapped, and one grown from the heap into a mapping, read zero
+// everywhere after assign_zeros.
+TEST(BigArrayZeros, EveryElementIsZeroWhateverTheArrayHeldBefore) {
+  struct Case {
+    std::size_t before, after;
+  };
+  const Case cases[] = {{0, 1}, {100, 100}, {1000, 10}, {100, 1 << 20}, {1 << 20, 1 << 20}, {1 << 20, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+    BigArray<std::uint64_t> a;
+    a.assign(c.before, ~std::uint64_t{0});
+    a.assign_zeros(c.after);
+    ASSERT_EQ(a.size(), c.after);
+    std::size_t nonzero = 0;
+    for (std::uint64_t v : a) nonzero += v != 0;
+    EXPECT_EQ(nonzero, 0u);
+    // Freed heap memory taken again holds what was written to it: the next array must not.
+    BigArray<std::uint64_t> b;
+    b.assign(c.after, ~std::uint64_t{0});
+    b.clear();
+    BigArray<std::uint64_t> d;
+    d.assign_zeros(c.after);
+    for (std::uint64_t v : d) nonzero += v != 0;
+    EXPECT_EQ(nonzero, 0u);
+  }
 }
 
 TEST_F(NgramCounterTest, NotForAClassThatHoldsTheBlank) {
