@@ -1,6 +1,7 @@
 #include "tools/clusters/parallel_ngrams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -312,6 +313,9 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
   std::vector<NgramWords> counted(shares);
   std::vector<std::optional<NgramCounter>> counters(shares);
   std::vector<std::size_t> reached(shares, 0);  // the files each share has counted
+  // The shares that have counted each file: the last one lets the file's words go, so that
+  // they are handed back on the way, side by side, and not all at once after the count.
+  std::vector<std::atomic<unsigned>> counted_by(file_count);
   auto count_files = [&](std::size_t s, std::size_t up_to, RunControl* stop) {
     if (!counters[s]) {
       counters[s].emplace(min_size, max_size, maps[s], &counted[s]);
@@ -328,6 +332,10 @@ void count_ngrams_on_cores(const Settings& settings, const TokenClass& cls, bool
         const std::size_t n = positions_of(share_bytes[f].data() + from, piece, static_cast<std::uint8_t>(s),
                                            static_cast<std::uint32_t>(from), starts.data());
         counters[s]->count_starts(stream.data(), stream.size(), starts.data(), n);
+      }
+      if (counted_by[f].fetch_add(1, std::memory_order_acq_rel) + 1 == shares) {
+        std::vector<std::uint32_t>().swap(streams[f]);
+        std::vector<std::uint8_t>().swap(share_bytes[f]);
       }
     }
   };
