@@ -97,15 +97,8 @@ DispersionValues dispersion_of(const PartFrequencies& frequencies, const std::ve
 
 bool gen_wordlist_with_dispersion(const Settings& settings, const LemmaList& lemmas, WordlistResult& wordlist,
                                   DispersionResult& dispersion, Messages& messages, RunControl& control) {
-  if (settings.files.empty()) {
-    messages.warning(kNoFilesMessage);
-    return false;
-  }
-  auto cls = token_class_for(settings);
-  if (!cls) {
-    messages.warning(cls.error());
-    return false;
-  }
+  const std::optional<TokenClass> cls = word_list_token_class(settings, messages);
+  if (!cls) return false;
   wordlist.clear();
   dispersion = DispersionResult{};
   const bool lower = settings.flag("show_words_convert_case");

@@ -29,6 +29,19 @@ RangeType range_type_from(std::string_view type) {
 }
 
 
+std::optional<TokenClass> word_list_token_class(const Settings& settings, Messages& messages) {
+  if (settings.files.empty()) {
+    messages.warning(kNoFilesMessage);
+    return std::nullopt;
+  }
+  auto cls = token_class_for(settings);
+  if (!cls) {
+    messages.warning(cls.error());
+    return std::nullopt;
+  }
+  return std::move(*cls);
+}
+
 FileCounts count_file_tokens(const std::vector<std::string>& files, const Settings& settings, const TokenClass& cls,
                              bool lower, RangeType range, const std::set<std::string>& range_words,
                              Messages& messages, RunControl& control, TokenCounts table) {
@@ -44,15 +57,8 @@ bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistRes
 
 bool gen_wordlist(const Settings& settings, const LemmaList& lemmas, WordlistResult& result, Messages& messages,
                   RunControl& control, TokenCounts& table) {
-  if (settings.files.empty()) {
-    messages.warning(kNoFilesMessage);
-    return false;
-  }
-  auto cls = token_class_for(settings);
-  if (!cls) {
-    messages.warning(cls.error());
-    return false;
-  }
+  const std::optional<TokenClass> cls = word_list_token_class(settings, messages);
+  if (!cls) return false;
   RunScope scope;
   // The previous list stays aside until the new one is made, so that a run that runs out
   // of memory can put it back.
@@ -239,15 +245,8 @@ bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::strin
     rows = words_sort(result, settings, word_ord_type);
     return true;
   }
-  if (settings.files.empty()) {
-    messages.warning(kNoFilesMessage);
-    return false;
-  }
-  auto cls = token_class_for(settings);
-  if (!cls) {
-    messages.warning(cls.error());
-    return false;
-  }
+  const std::optional<TokenClass> cls = word_list_token_class(settings, messages);
+  if (!cls) return false;
   RunScope scope;
   try {
     const FileCounts counts =

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ struct FileCounts {
   std::size_t files_done = 0;
   bool stopped = false;
 };
+
+// The refusals a word list run starts with, in order: no corpus files (kNoFilesMessage) and
+// a token definition that does not compile (its message). Shows the message and gives
+// nothing, or gives the token class.
+std::optional<TokenClass> word_list_token_class(const Settings& settings, Messages& messages);
 
 // The counting pass shared by the word list and the keyword reference corpus: each file is
 // read once with fileread (an unreadable file counts as empty), optionally lower-cased,
