@@ -1,7 +1,8 @@
 #include "common/parallel_files.h"
 
+#include "common/huge_room.h"
+
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zindrel {
@@ -72,28 +73,9 @@ class Helpers {
 
 namespace parallel_detail {
 
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-}  // namespace
+void* room(std::size_t bytes) { return map_huge_room(bytes); }
 
-void* room(std::size_t bytes) {
-  const std::size_t size = mapped_bytes(bytes ? bytes : 1);
-  // One huge page longer than needed, trimmed to the 2 MB bounds inside it.
-  void* m = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(m);
-  const auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) ::munmap(m, aligned - start);
-  if (const std::size_t tail = start + kHugePage - aligned) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* p = reinterpret_cast<void*>(aligned);
-  ::madvise(p, size, MADV_HUGEPAGE);
-  return p;
-}
-
-void release_room(void* p, std::size_t bytes) noexcept {
-  if (p != nullptr) ::munmap(p, mapped_bytes(bytes ? bytes : 1));
-}
+void release_room(void* p, std::size_t bytes) noexcept { unmap_huge_room(p, bytes); }
 
 bool run_on_helpers(unsigned helpers, const std::function<void()>& work, const std::function<void()>& own) {
   static Helpers* const pool = new Helpers;
