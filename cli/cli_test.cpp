@@ -41,6 +41,12 @@ class CliTest : public testing::Test {
   std::string path(const std::string& name) const { return dir_.path(name); }
   std::string write(const std::string& name, const std::string& bytes) { return dir_.write(name, bytes); }
 
+  // Runs the binary with the job options first, then args.
+  CliResult run_jobs(const std::vector<std::string>& args, std::vector<std::string> jobs) {
+    jobs.insert(jobs.end(), args.begin(), args.end());
+    return run(jobs);
+  }
+
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
   // stdout_to, when given, is opened as standard output instead (a device such as
   // /dev/full); out is then left empty.
@@ -360,16 +366,12 @@ TEST_F(CliTest, EveryToolWritesTheSameRowsOnOneThreadAsOnSeveral) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = utf8(c.args);
     args.insert(args.end(), corpus.begin(), corpus.end());
-    auto with = [&](std::vector<std::string> jobs) {
-      jobs.insert(jobs.end(), args.begin(), args.end());
-      return run(jobs);
-    };
-    const CliResult one = with({"-j", "1"});
+    const CliResult one = run_jobs(args, {"-j", "1"});
     EXPECT_EQ(one.exit_code, 0) << one.err;
     EXPECT_NE(one.out, "");
     EXPECT_NE(one.err.find("Cannot open file"), std::string::npos);
     for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j5"}, {"--jobs", "16"}, {}}) {
-      const CliResult many = with(jobs);
+      const CliResult many = run_jobs(args, jobs);
       EXPECT_EQ(many.exit_code, one.exit_code);
       EXPECT_EQ(many.out, one.out);
       EXPECT_EQ(many.err, one.err);
@@ -410,15 +412,11 @@ TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = utf8(c.args);
     args.insert(args.end(), corpus.begin(), corpus.end());
-    auto with = [&](std::vector<std::string> jobs) {
-      jobs.insert(jobs.end(), args.begin(), args.end());
-      return run(jobs);
-    };
-    const CliResult one = with({"-j", "1"});
+    const CliResult one = run_jobs(args, {"-j", "1"});
     ASSERT_EQ(one.exit_code, 0) << one.err;
     ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
     for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
-      const CliResult many = with(jobs);
+      const CliResult many = run_jobs(args, jobs);
       EXPECT_EQ(many.exit_code, one.exit_code);
       EXPECT_TRUE(many.out == one.out) << jobs[1];
       EXPECT_EQ(many.err, one.err);

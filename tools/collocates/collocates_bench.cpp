@@ -65,10 +65,9 @@ Settings bench_settings() {
   return settings;
 }
 
-// The whole run as `zindrel-cli collocates` does it: the word list made in the same pass,
-// counting, scoring, sorting and listing.
-void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
-  const Settings settings = bench_settings();
+// Times the whole run: the word list made in the same pass, counting, scoring, sorting
+// and listing; gives the last run's result.
+CollocatesResult run_whole(benchmark::State& state, const Settings& settings) {
   RecordingMessages messages;
   NullRunControl control;
   LemmaList lemmas;
@@ -81,6 +80,14 @@ void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
     benchmark::DoNotOptimize(panes);
   }
   state.counters["types"] = static_cast<double>(result.types);
+  return result;
+}
+
+// The whole run as `zindrel-cli collocates` does it: the word list made in the same pass,
+// counting, scoring, sorting and listing.
+void BM_CollocatesOfThe5L5RMI(benchmark::State& state) {
+  const Settings settings = bench_settings();
+  const CollocatesResult result = run_whole(state, settings);
   state.counters["tokens"] = static_cast<double>(result.tokens);
 }
 BENCHMARK(BM_CollocatesOfThe5L5RMI)->Unit(benchmark::kMillisecond);
@@ -92,18 +99,7 @@ void BM_CollocatesOfThe1L1RMIOneCore(benchmark::State& state) {
   Settings settings = bench_settings();
   settings.set("min_collocates_size", "-1");
   settings.set("max_collocates_size", "1");
-  RecordingMessages messages;
-  NullRunControl control;
-  LemmaList lemmas;
-  CollocatesResult result;
-  WordlistResult wordlist;
-  for (auto _ : state) {
-    wordlist.clear();
-    gen_collocates(settings, result, wordlist, lemmas, messages, control);
-    auto panes = sort_and_list_collocates(result, settings, messages);
-    benchmark::DoNotOptimize(panes);
-  }
-  state.counters["types"] = static_cast<double>(result.types);
+  run_whole(state, settings);
 }
 BENCHMARK(BM_CollocatesOfThe1L1RMIOneCore)->Unit(benchmark::kMillisecond);
 
