@@ -47,6 +47,8 @@ class CliTest : public testing::Test {
     return run(jobs);
   }
 
+  std::vector<std::string> many_words_corpus();
+
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
   // stdout_to, when given, is opened as standard output instead (a device such as
   // /dev/full); out is then left empty.
@@ -382,7 +384,9 @@ TEST_F(CliTest, EveryToolWritesTheSameRowsOnOneThreadAsOnSeveral) {
 // A word list of thousands of words is written on several threads a block of rows at a
 // time: the same bytes as on one thread, in every format, with headings, hidden panes,
 // dispersion columns and lemma forms (whose cells hold tabs).
-TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
+// Three files of 14,000 words each from a vocabulary of 11,000, every ninth followed by
+// "went goes going": lists of many thousand rows.
+std::vector<std::string> CliTest::many_words_corpus() {
   std::vector<std::string> corpus;
   for (int f = 0; f < 3; ++f) {
     std::string text;
@@ -394,6 +398,11 @@ TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
     }
     corpus.push_back(write("many" + std::to_string(f) + ".txt", text));
   }
+  return corpus;
+}
+
+TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
+  const std::vector<std::string> corpus = many_words_corpus();
   const std::string lemmas = write("lemmas.txt", "go -> goes went going\n");
   struct Case {
     const char* what;
@@ -411,6 +420,43 @@ TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = utf8(c.args);
+    args.insert(args.end(), corpus.begin(), corpus.end());
+    const CliResult one = run_jobs(args, {"-j", "1"});
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
+    for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
+      const CliResult many = run_jobs(args, jobs);
+      EXPECT_EQ(many.exit_code, one.exit_code);
+      EXPECT_TRUE(many.out == one.out) << jobs[1];
+      EXPECT_EQ(many.err, one.err);
+    }
+  }
+}
+
+TEST_F(CliTest, ACollocateListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
+  const std::vector<std::string> corpus = many_words_corpus();
+  const std::vector<std::string> span = {"--set", "min_collocates_size=-5", "--set", "max_collocates_size=5"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"MI", {"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=MI"}},
+      {"T-score by stat", {"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=T-Score",
+                           "--set", "collocates_ord_type=Sort by Stat"}},
+      {"no statistic, by word", {"--set", "show_collocates_dist=0", "--set", "collocates_ord_type=Sort by Word"}},
+      {"hidden panes, inverted", {"--set", "show_collocates_dist=1", "--set", "show_collocates_rank=0", "--set",
+                                  "show_collocates_freql=0", "--set", "collocates_display_invert=1"}},
+      {"headings", {"--set", "show_collocates_dist=1", "--header"}},
+      {"csv", {"--format", "csv", "--set", "show_collocates_dist=1"}},
+      {"measures", {"--set", "show_collocates_dist=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = utf8(span);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"collocates", "--term", "went"});
+    if (std::string(c.what) == "measures") args.insert(args.end(), {"--measures", "MI,LL"});
     args.insert(args.end(), corpus.begin(), corpus.end());
     const CliResult one = run_jobs(args, {"-j", "1"});
     ASSERT_EQ(one.exit_code, 0) << one.err;

@@ -157,6 +157,37 @@ bool write_sorted_concordance(const Settings& settings, Messages& messages, RunC
   return true;
 }
 
+// Rows 0..count-1, written by write(writer, from, to) for rows from..to-1. On several
+// threads blocks of rows are written side by side, each by a writer of its own into a text,
+// and the texts go out in order, a round of blocks at a time: the rows as they are saved,
+// which the writer passes on unchanged. Other formats, which are more than their rows, and
+// a single thread write straight into out.
+template <class Write>
+void write_rows_in_blocks(TableWriter& out, const TableLayout& layout, std::size_t count, Write&& write) {
+  const unsigned jobs = default_jobs();
+  constexpr std::size_t kBlock = 4096;
+  if (jobs <= 1 || out.format() != Format::tsv || count <= kBlock) {
+    write(out, 0, count);
+    return;
+  }
+  const std::size_t blocks = (count + kBlock - 1) / kBlock;
+  std::vector<std::string> texts(std::min<std::size_t>(blocks, 2 * std::size_t{jobs}));
+  for (std::size_t first = 0; first < blocks; first += texts.size()) {
+    const std::size_t round = std::min(texts.size(), blocks - first);
+    parallel_for(round, jobs, [&](std::size_t k) {
+      StringRowSink text;
+      text.text = std::move(texts[k]);
+      text.text.clear();
+      TableWriter block(layout, Format::tsv, false, text);
+      const std::size_t from = (first + k) * kBlock;
+      write(block, from, std::min(count, from + kBlock));
+      block.finish();
+      texts[k] = std::move(text.text);
+    });
+    for (std::size_t k = 0; k < round; ++k) out.write(texts[k]);
+  }
+}
+
 // The keyword and collocate runs build their maps and rows on the heap, in many blocks
 // below the size that gets a mapping of its own (the collocate map, the keyword maps and
 // rows), and every 4 KB page of it is faulted in when first touched: a few microseconds
@@ -164,13 +195,17 @@ bool write_sorted_concordance(const Settings& settings, Messages& messages, RunC
 // heap is grown once by a room of 32 MB, which the system is asked to back with huge pages,
 // so that one fault clears 2 MB; the room's part before its first 2 MB bound is held by
 // blocks that are never freed, so that the run's blocks start on that bound. What the room
-// does not hold grows as before. The other tools keep small pages: a word list's large
-// tables have huge pages of their own, and the peak memory of a run stays that of the
-// pages it touches.
+// does not hold grows as before. The run's threads take their blocks from the same heap
+// rather than each from a heap of its own in small pages: their few large blocks (a file's
+// text, the words of a file) then come in huge pages too, and the run's end, when the system
+// takes back every page, is quicker by as many pages (on 8 threads of the collocates, 6 ms
+// rather than 12 to 15). The other tools keep small pages: a word list's large tables have
+// huge pages of their own, and the peak memory of a run stays that of the pages it touches.
 void heap_in_huge_pages() {
   static bool done = false;
   if (done) return;
   done = true;
+  mallopt(M_ARENA_MAX, 1);
   constexpr std::size_t kHeapRoom = std::size_t{32} << 20;
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
   mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
@@ -258,21 +293,38 @@ bool write_collocates(const Settings& settings, const ExtraColumns& extra, Messa
     const bool shown[6] = {settings.flag("show_collocates_rank"), settings.flag("show_collocates_freq"),
                            settings.flag("show_collocates_freql"), settings.flag("show_collocates_freqr"),
                            settings.flag("show_collocates_dist"), settings.flag("show_collocates_collocate")};
-    std::vector<std::string_view> cells;
-    char digits[4][24];
+    struct Listed {
+      std::string_view key;
+      const CollocateRecord* record;
+    };
+    std::vector<Listed> listed;
+    listed.reserve(result.collocates.size());
     for_each_listed_collocate(result, settings, messages,
-                              [&](std::size_t rank, std::string_view key, const CollocateRecord& r) {
-                                const std::uint64_t numbers[4] = {rank, r.freq, r.freql, r.freqr};
-                                cells.clear();
-                                for (int c = 0; c < 4; ++c) {
-                                  if (!shown[c]) continue;
-                                  const char* end = std::to_chars(digits[c], digits[c] + 24, numbers[c]).ptr;
-                                  cells.emplace_back(digits[c], static_cast<std::size_t>(end - digits[c]));
-                                }
-                                if (shown[4]) cells.push_back(r.stat);
-                                if (shown[5]) cells.push_back(key);
-                                out.row(cells);
+                              [&](std::size_t, std::string_view key, const CollocateRecord& r) {
+                                listed.push_back({key, &r});
                               });
+    write_rows_in_blocks(out, table_layout(Tool::collocates, settings, extra), listed.size(),
+                         [&](TableWriter& writer, std::size_t from, std::size_t to) {
+                           std::vector<std::string_view> cells;
+                           char digits[4][24];
+                           constexpr std::size_t kAhead = 8;
+                           for (std::size_t i = from; i < to; ++i) {
+                             // The records lie in the map's order, not the listing's: the one a
+                             // few rows on is fetched while this one is written.
+                             if (i + kAhead < to) __builtin_prefetch(listed[i + kAhead].record);
+                             const CollocateRecord& r = *listed[i].record;
+                             const std::uint64_t numbers[4] = {i + 1, r.freq, r.freql, r.freqr};
+                             cells.clear();
+                             for (int c = 0; c < 4; ++c) {
+                               if (!shown[c]) continue;
+                               const char* end = std::to_chars(digits[c], digits[c] + 24, numbers[c]).ptr;
+                               cells.emplace_back(digits[c], static_cast<std::size_t>(end - digits[c]));
+                             }
+                             if (shown[4]) cells.push_back(r.stat);
+                             if (shown[5]) cells.push_back(listed[i].key);
+                             writer.row(cells);
+                           }
+                         });
     return true;
   }
   if (auto panes = sort_and_list_collocates(result, settings, messages)) {
@@ -359,40 +411,14 @@ bool write_wordlist(const Settings& settings, WordListOrder order, const ExtraCo
     return false;
   }
   const DispersionResult* const of_dispersion = extra.dispersion ? &dispersion : nullptr;
-  const unsigned jobs = default_jobs();
-  constexpr std::size_t kBlock = 4096;
-  if (jobs > 1 && out.format() == Format::tsv && rows.size() > kBlock) {
-    // On several threads blocks of rows are written side by side, each by a writer of its
-    // own into a text, and the texts go out in order, a round of blocks at a time: the
-    // rows as they are saved, which the writer passes on unchanged.
-    const TableLayout layout = table_layout(Tool::wordlist, settings, extra);
-    const std::size_t blocks = (rows.size() + kBlock - 1) / kBlock;
-    std::vector<std::string> texts(std::min<std::size_t>(blocks, 2 * std::size_t{jobs}));
-    for (std::size_t first = 0; first < blocks; first += texts.size()) {
-      const std::size_t round = std::min(texts.size(), blocks - first);
-      parallel_for(round, jobs, [&](std::size_t k) {
-        StringRowSink text;
-        text.text = std::move(texts[k]);
-        text.text.clear();
-        TableWriter block(layout, Format::tsv, false, text);
-        WordRowCells cells(settings, of_dispersion);
-        const std::size_t from = (first + k) * kBlock;
-        for (std::size_t r = from; r < std::min(rows.size(), from + kBlock); ++r) {
-          block.row(cells.of(rows[r]));
-          rows[r] = WordRow{};
-        }
-        block.finish();
-        texts[k] = std::move(text.text);
-      });
-      for (std::size_t k = 0; k < round; ++k) out.write(texts[k]);
-    }
-    return true;
-  }
-  WordRowCells cells(settings, of_dispersion);
-  for (WordRow& row : rows) {
-    out.row(cells.of(row));
-    row = WordRow{};
-  }
+  write_rows_in_blocks(out, table_layout(Tool::wordlist, settings, extra), rows.size(),
+                       [&](TableWriter& writer, std::size_t from, std::size_t to) {
+                         WordRowCells cells(settings, of_dispersion);
+                         for (std::size_t r = from; r < to; ++r) {
+                           writer.row(cells.of(rows[r]));
+                           rows[r] = WordRow{};
+                         }
+                       });
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/collocates/collocates.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <charconv>
 #include <cmath>
@@ -142,8 +143,13 @@ class RunWords {
     if (n == 0) return;
     // When the last word starts 8 bytes or more before the end, every short word can be
     // loaded as one 8-byte word.
-    if (end - begin[n - 1] >= 8) return count_ids_loaded<true>(begin, length, n, end, ids);
-    count_ids_loaded<false>(begin, length, n, end, ids);
+    const bool room = end - begin[n - 1] >= 8;
+    if (per_file_) {
+      if (room) return count_ids_loaded<true, true>(begin, length, n, end, ids);
+      return count_ids_loaded<false, true>(begin, length, n, end, ids);
+    }
+    if (room) return count_ids_loaded<true, false>(begin, length, n, end, ids);
+    count_ids_loaded<false, false>(begin, length, n, end, ids);
   }
 
   // Counting file by file, for a worker of a run on several threads: the words keep their
@@ -161,17 +167,21 @@ class RunWords {
     std::vector<Span> spans;
   };
 
-  // The counts of the file just counted; the counts start again from nothing.
-  FileTally take_file() {
-    FileTally t;
+  // The counts of the file just counted into t, whose room (from an earlier file) is used
+  // again; the counts start again from nothing.
+  void take_file(FileTally& t) {
     t.first_new = published_;
+    t.texts.clear();
+    t.lengths.clear();
+    t.occurrences.clear();
+    t.spans.clear();
     for (std::uint32_t id = published_; id < size(); ++id) {
       t.texts += text(id);
       t.lengths.push_back(lengths_[id]);
     }
     published_ = size();
     t.ids.swap(touched_);
-    touched_.reserve(t.ids.size());
+    touched_.clear();
     t.occurrences.reserve(t.ids.size());
     t.spans.reserve(t.ids.size());
     for (std::uint32_t id : t.ids) {
@@ -179,7 +189,6 @@ class RunWords {
       t.spans.push_back(std::exchange(spans_[id], Span{}));
     }
     ++file_;
-    return t;
   }
 
   // Adds a file's counts from another table; to_here maps that table's ids to these, and
@@ -231,7 +240,10 @@ class RunWords {
     return key;
   }
 
-  template <bool kRoom>
+  // kPerFile: counting file by file, where a word whose count leaves 0 is one the file
+  // meets for the first time (each file's counts start from 0), and so is noted as touched
+  // by the count it needs anyway rather than by a look at its stamp for every word.
+  template <bool kRoom, bool kPerFile>
   void count_ids_loaded(const char* const* begin, const std::size_t* length, std::size_t n, const char* end,
                         std::uint32_t* ids) {
     using namespace token_counts_detail;
@@ -287,7 +299,7 @@ class RunWords {
       if (id == kNone) {
         // A new word: it is made, and the table may grow.
         const std::size_t before = slots_.size();
-        id = find_or_make_slow(home, begin[i], len, key);
+        id = find_or_make_slow(home, begin[i], len, key, !kPerFile);
         occurrences = occurrences_.data();
         // The table grew: the words waiting in the ring are placed again.
         if (slots_.size() != before) {
@@ -296,20 +308,23 @@ class RunWords {
           mask = slots_.size() - 1;
           for (std::size_t j = i + 1; j < n && j <= i + kAhead; ++j) load(j);
         }
-      } else if (per_file_) {
-        note_touched(id);
       }
       ids[i] = id;
       // The word's count is fetched now and added to a few words later, when it has come in.
       __builtin_prefetch(occurrences + id);
-      if (i >= kLater) ++occurrences[ids[i - kLater]];
+      if (i >= kLater) count<kPerFile>(occurrences, ids[i - kLater]);
     }
-    for (std::size_t i = n > kLater ? n - kLater : 0; i < n; ++i) ++occurrences[ids[i]];
+    for (std::size_t i = n > kLater ? n - kLater : 0; i < n; ++i) count<kPerFile>(occurrences, ids[i]);
+  }
+
+  template <bool kPerFile>
+  void count(std::uint64_t* occurrences, std::uint32_t id) {
+    if (occurrences[id]++ == 0 && kPerFile) touched_.push_back(id);
   }
 
   __attribute__((noinline)) std::uint32_t find_or_make_slow(std::size_t i, const char* p, std::size_t n,
-                                                             std::uint64_t key) {
-    return find_or_make(i, p, n, key);
+                                                             std::uint64_t key, bool note) {
+    return note ? find_or_make(i, p, n, key) : find_or_make_id(i, p, n, key);
   }
 
   std::uint32_t find_or_make(std::size_t i, const char* p, std::size_t n, std::uint64_t key) {
@@ -816,31 +831,62 @@ struct FastCollector {
       if (freq != 0 && static_cast<long>(freq) >= min_freq) ++entries;
     }
     collocates.reserve(entries);
+    // Words first met after the word list was finished (a stop) are not in it.
+    auto listed = [&](std::uint32_t w) {
+      return w < scoring->kept.size() && scoring->kept[w] && words.occurrences(w) != 0;
+    };
+    auto kept = [&](const RunWords::Span& c) {
+      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
+      return freq != 0 && static_cast<long>(freq) >= min_freq;
+    };
+    // The statistics and the keys' hashes are worked out on the run's threads, each for a
+    // stretch of the ids; the map is then filled in id order. Its keys are all different
+    // (the run's words), so that a map still empty takes them without looking each up.
+    const bool stat_of_each = scoring && scoring->measure && listed(scoring->node);
+    const bool bulk = collocates.empty();
+    std::vector<std::string> stats(stat_of_each ? words.size() : 0);
+    std::vector<std::uint64_t> hashes(bulk ? words.size() : 0);
+    constexpr std::size_t kStretch = 4096;
+    const std::size_t stretches = (words.size() + kStretch - 1) / kStretch;
+    parallel_for(stretches, default_jobs(), [&](std::size_t k) {
+      const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(words.size(), (k + 1) * kStretch));
+      for (auto id = static_cast<std::uint32_t>(k * kStretch); id < to; ++id) {
+        const RunWords::Span& c = words.span(id);
+        if (!kept(c)) continue;
+        if (bulk) hashes[id] = hash_text(words.text(id));
+        if (stat_of_each && listed(id))
+          stats[id] = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
+                                                                 words.occurrences(scoring->node),
+                                                                 words.occurrences(id), span_tokens});
+      }
+    });
+    CollocateRecord r;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
       if (freq == 0) continue;
       counted = true;
-      if (static_cast<long>(freq) < min_freq) continue;
-      CollocateRecord& r = collocates.insert(words.text(id)).first;
+      if (!kept(c)) continue;
       r.freq = freq;
       r.freql = c.freql;
       r.freqr = c.freqr;
       r.freq_node = c.freq_node;
-      if (!scoring) continue;
-      // Words first met after the word list was finished (a stop) are not in it.
-      auto listed = [&](std::uint32_t w) {
-        return w < scoring->kept.size() && scoring->kept[w] && words.occurrences(w) != 0;
-      };
-      if (!listed(scoring->node) || !listed(id)) {
-        r.stat = "-2";
-        missing = true;
+      r.stat.clear();
+      if (scoring) {
+        if (!listed(scoring->node) || !listed(id)) {
+          r.stat = "-2";
+          missing = true;
+        } else if (stat_of_each) {
+          r.stat = std::move(stats[id]);
+        }
+      }
+      const std::string_view text = words.text(id);
+      if (bulk) {
+        char* key = collocates.key_room(text.size());
+        std::memcpy(key, text.data(), text.size());
+        collocates.append_unique({key, text.size()}, hashes[id], r);
       } else {
-        r.stat = scoring->measure ? collocate_measure_text(*scoring->measure,
-                                                           {c.freql + c.freqr, scoring->n,
-                                                            words.occurrences(scoring->node), words.occurrences(id),
-                                                            span_tokens})
-                                  : std::string();
+        collocates.insert(text).first = r;
       }
     }
     return counted;
@@ -1005,6 +1051,10 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   };
   MatchBudget budget(&control);
   const unsigned jobs = default_jobs();
+  // The tallies of files added to the run, kept for later files: a tally is as large as the
+  // words a file meets, and memory taken fresh for every file costs a fault for each page.
+  std::mutex spare_mutex;
+  std::vector<RunWords::FileTally> spare_tallies;
   std::size_t files_done = 0;
   // Collects the given files (or only counts their words).
   auto collect_files = [&](const std::vector<std::size_t>& files, Pass pass) {
@@ -1052,13 +1102,34 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           out.error = std::move(got.error);
         }
         out.stopped = b.stopped();
-        if (collector && !inline_run) out.words = collector->words.take_file();
+        if (collector && !inline_run) {
+          {
+            const std::lock_guard lock(spare_mutex);
+            if (!spare_tallies.empty()) {
+              out.words = std::move(spare_tallies.back());
+              spare_tallies.pop_back();
+            }
+          }
+          collector->words.take_file(out.words);
+        }
         w.buffer = std::move(*text);
       }
       job.emit(std::move(out));
     };
     auto piece = [&](std::size_t k, FileResult&& got) {
       if (!got.read) return true;
+      // Once added, the file's tally is room for a later file's.
+      struct GiveBack {
+        std::mutex& mutex;
+        std::vector<RunWords::FileTally>& spare;
+        RunWords::FileTally& tally;
+        ~GiveBack() {
+          const std::lock_guard lock(mutex);
+          spare.push_back(std::move(tally));
+        }
+      };
+      std::optional<GiveBack> give_back;
+      if (!inline_run) give_back.emplace(spare_mutex, spare_tallies, got.words);
       if (!inline_run && got.stopped && !got.error && counting_words) {
         // On several threads a stop reaches the files under way wherever they are. While
         // the word list is counted, such a file is left as if the stop had come before it
@@ -1284,7 +1355,7 @@ Listing sorted_collocates(const CollocatesResult& result, const Settings& settin
     count_row_bytes(key, r, stat, listing.bytes);
   });
   listing.bytes[0] = rank_bytes(records.size());
-  BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end);
+  BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end, default_jobs());
   // The word orders descend when inverted; the value orders descend unless inverted, ties
   // then by descending text, which makes each the exact reverse of the other.
   if ((by_word || by_word_end) ? invert : !invert) std::reverse(idx.begin(), idx.end());
