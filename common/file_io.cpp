@@ -101,17 +101,23 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status InputFile::read_whole_into(std::string& data) const {
+Status InputFile::read_whole_into(std::string& data) const { return read_whole_into(data, nullptr); }
+
+Status InputFile::read_whole_into(std::string& data, const std::function<void(std::string_view)>& seen) const {
   // The bytes go straight into data, sized for the file as it was opened and one byte more
   // (room that data already had is not cleared again). A regular file gives every byte a
   // read asks for up to its end, so one read that stops exactly at the size says the file
   // ends there; one that fills the extra byte says it has grown, and it is read on to its
-  // end, as is one that stops short of the size.
+  // end, as is one that stops short of the size. With seen the reads ask for 256 KB at a
+  // time, which the cache still holds when seen looks at them.
+  constexpr std::size_t kSeenPiece = std::size_t{256} << 10;
   data.resize(size_ + 1);
   std::size_t got = 0;
   for (;;) {
     if (got == data.size()) data.resize(got + std::max<std::size_t>(got, 1 << 16));
-    const ssize_t n = ::pread(fd_, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    std::size_t want = data.size() - got;
+    if (seen && want > kSeenPiece) want = kSeenPiece;
+    const ssize_t n = ::pread(fd_, data.data() + got, want, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -119,8 +125,9 @@ Status InputFile::read_whole_into(std::string& data) const {
       return system_error(err);
     }
     if (n == 0) break;
+    if (seen) seen(std::string_view(data.data() + got, static_cast<std::size_t>(n)));
     got += static_cast<std::size_t>(n);
-    if (got == size_) break;
+    if (got == size_ && static_cast<std::size_t>(n) < want) break;
   }
   data.resize(got);
   return {};

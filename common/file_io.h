@@ -1,6 +1,7 @@
 // Whole-file reading and safe writing. Paths are file-system bytes.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class InputFile {
   // The whole file from its start into data, whose room is used again; a file that has
   // grown since it was opened is read to its new end. The error is the system's error text.
   Status read_whole_into(std::string& data) const;
+  // The same, handing each stretch of bytes to seen(bytes) as soon as it is read, while it
+  // is still in the cache (in order; together they are the whole file).
+  Status read_whole_into(std::string& data, const std::function<void(std::string_view)>& seen) const;
 
  private:
   InputFile(int fd, std::size_t size) : fd_(fd), size_(size) {}

@@ -155,6 +155,8 @@ TEST_F(FileIoTest, ReadingTakesRegularFilesOnly) {
 // The size an open file had is where its reading ends only when the file still ends there:
 // one grown since is read to its new end, one shortened to its new one, and one that tells
 // no size (as under /proc) is read to its end as well. The buffer's old bytes never remain.
+// Read piece by piece for a look at each piece, the pieces are the whole file in order,
+// also where the size it had falls on the end of a piece.
 TEST_F(FileIoTest, ReadingFindsTheEndWhereverTheFileNowHasIt) {
   struct Case {
     const char* what;
@@ -170,21 +172,35 @@ TEST_F(FileIoTest, ReadingFindsTheEndWhereverTheFileNowHasIt) {
       {"grown far beyond its size", "ab", -1, block + block},
       {"empty, then grown", "", -1, block},
       {"shortened", "some bytes\n", 4, ""},
+      {"pieces as opened", std::string(600000, 'p'), -1, ""},
+      {"a piece long, then grown by a byte", std::string(256 << 10, 'p'), -1, "x"},
+      {"two pieces long, then grown", std::string(512 << 10, 'p'), -1, block},
   };
-  for (const Case& c : cases) {
-    const std::string p = write("f.txt", c.bytes);
-    Result<InputFile> file = InputFile::open(p);
-    ASSERT_TRUE(file) << c.what;
-    EXPECT_EQ(file->size(), c.bytes.size()) << c.what;
-    if (c.cut_to >= 0) ASSERT_EQ(::truncate(p.c_str(), c.cut_to), 0);
-    if (!c.appended.empty()) {
-      const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
-      ASSERT_EQ(::write(fd, c.appended.data(), c.appended.size()), static_cast<ssize_t>(c.appended.size()));
-      ::close(fd);
+  for (const bool looked_at : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(looked_at ? "looked at piece by piece" : "read at once");
+      const std::string p = write("f.txt", c.bytes);
+      Result<InputFile> file = InputFile::open(p);
+      ASSERT_TRUE(file) << c.what;
+      EXPECT_EQ(file->size(), c.bytes.size()) << c.what;
+      if (c.cut_to >= 0) {
+        ASSERT_EQ(::truncate(p.c_str(), c.cut_to), 0);
+      }
+      if (!c.appended.empty()) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(::write(fd, c.appended.data(), c.appended.size()), static_cast<ssize_t>(c.appended.size()));
+        ::close(fd);
+      }
+      std::string data(200000, 'o');  // the room of a longer text read before
+      std::string pieces;
+      const Status read = looked_at ? file->read_whole_into(data, [&](std::string_view piece) { pieces += piece; })
+                                    : file->read_whole_into(data);
+      ASSERT_TRUE(read) << c.what;
+      if (looked_at) {
+        EXPECT_EQ(pieces, data) << c.what;
+      }
+      EXPECT_EQ(data, slurp(p)) << c.what;
     }
-    std::string data(200000, 'o');  // the room of a longer text read before
-    ASSERT_TRUE(file->read_whole_into(data)) << c.what;
-    EXPECT_EQ(data, slurp(p)) << c.what;
   }
   std::string status;
   ASSERT_TRUE(read_whole_file_into("/proc/self/status", status));

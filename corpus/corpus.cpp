@@ -119,6 +119,28 @@ std::optional<std::string> fileread(const std::string& path, const Result<InputF
   return file_text(std::move(bytes), settings);
 }
 
+std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
+                                    std::string&& buffer, bool& all_ascii) {
+  all_ascii = false;
+  const std::string& encoding = settings.get("font_encoding");
+  if (!ascii_is_its_own_text(encoding)) return fileread(path, settings, messages, std::move(buffer));
+  // Each piece is looked at as it is read, while the cache holds it: text that is all ASCII
+  // needs no other look before it is used, and no decoding.
+  std::string bytes = std::move(buffer);
+  bool ascii = true;
+  const Result<InputFile> opened = InputFile::open(path);
+  if (!opened || !opened->read_whole_into(bytes, [&](std::string_view piece) {
+        if (ascii) ascii = ascii_run_end(piece, 0) == piece.size();
+      })) {
+    messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
+    return std::nullopt;
+  }
+  if (!ascii) return file_text(std::move(bytes), settings);
+  all_ascii = true;
+  if (settings.number("show_file_tags") == 0) return file_text(std::move(bytes), settings);
+  return bytes;
+}
+
 std::string file_text(std::string raw, const Settings& settings) {
   const std::string& encoding = settings.get("font_encoding");
   const bool hide_tags = settings.number("show_file_tags") == 0;

@@ -26,6 +26,11 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
 // error there is reported as a file that cannot be opened.
 std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
                                     const Settings& settings, Messages& messages, std::string&& buffer);
+// The same, telling whether the text is all ASCII where that is known on the way (the
+// file's bytes are all ASCII in an encoding where they are their own text): all_ascii is
+// then true, and otherwise false, which says nothing.
+std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
+                                    std::string&& buffer, bool& all_ascii);
 
 // What fileread makes of a file's bytes: tags removed when hidden, decoded from
 // font_encoding, which must be available.

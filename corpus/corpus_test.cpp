@@ -57,17 +57,28 @@ class CorpusFiles : public testing::Test {
   RecordingMessages messages;
 };
 
+// Asked, the read also tells text that is all ASCII where the bytes are their own text;
+// the text is the same either way.
 TEST_F(CorpusFiles, ReadsWholeFileDecodedWithTheEncoding) {
   struct Case {
     std::string bytes, encoding, show_tags, text;
+    bool ascii = false;  // told all ASCII
   };
+  const std::string long_ascii(600000, 'w');
   const Case cases[] = {
       {"caf\xC3\xA9\r\n", "iso-8859-1", "1", "caf\xC3\x83\xC2\xA9\r\n"},  // UTF-8 read as Latin-1: byte by byte
       {"caf\xC3\xA9", "utf8", "1", "caf\xC3\xA9"},
       {"caf\xE9", "utf8", "1", "caf\xEF\xBF\xBD"},                       // bad bytes never stop a read
-      {"a <b>bold</b> word", "iso-8859-1", "0", "a bold word"},
-      {"a <b>bold</b> word", "iso-8859-1", "1", "a <b>bold</b> word"},
-      {"", "utf8", "0", ""},
+      {"a <b>bold</b> word", "iso-8859-1", "0", "a bold word", true},
+      {"a <b>bold</b> word", "iso-8859-1", "1", "a <b>bold</b> word", true},
+      {"", "utf8", "0", "", true},
+      {"plain words\n", "utf8", "1", "plain words\n", true},
+      {"plain words\n", "ascii", "1", "plain words\n", true},
+      // Not known on the way: ASCII bytes are other text in JIS X 0201 (a yen sign).
+      {"a\\b", "jis0201-raw", "1", "a\xC2\xA5" "b"},
+      {long_ascii, "utf8", "1", long_ascii, true},
+      {long_ascii + "\xC3\xA9", "utf8", "1", long_ascii + "\xC3\xA9"},  // in the last piece read
+      {long_ascii + "\xE9", "utf8", "1", long_ascii + "\xEF\xBF\xBD"},
       // Cutting the raw bytes would split UTF-16 units and ISO-2022-JP pairs ("F|" is 日,
       // "<" and ">" bytes occur inside kanji); these lose only their tags.
       {std::string("<\0x\0>\0a\0", 8), "UTF-16LE", "0", "a"},
@@ -75,12 +86,18 @@ TEST_F(CorpusFiles, ReadsWholeFileDecodedWithTheEncoding) {
       {"caf\xE9 <b>x</b>", "cp1252", "0", "caf\xC3\xA9 x"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40) + " as " + c.encoding);
     std::string path = write("f.txt", c.bytes);
     settings.set("font_encoding", c.encoding);
     settings.set("show_file_tags", c.show_tags);
     auto text = fileread(path, settings, messages);
-    ASSERT_TRUE(text.has_value()) << c.bytes;
-    EXPECT_EQ(*text, c.text) << c.bytes;
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(*text == c.text);
+    bool ascii = !c.ascii;
+    auto telling = fileread(path, settings, messages, std::string(700000, 'o'), ascii);
+    ASSERT_TRUE(telling.has_value());
+    EXPECT_TRUE(*telling == c.text);
+    EXPECT_EQ(ascii, c.ascii);
   }
   EXPECT_TRUE(messages.entries.empty());
 }
@@ -112,13 +129,21 @@ TEST_F(CorpusFiles, UnreadableFileWarnsWithThePathDecoded) {
   std::string vanished = root + "/gon\xE9.txt";
   std::string directory = write("sub/a.txt", "x");
   directory = root + "/sub";
-  for (const std::string& path : {vanished, directory}) {
-    messages.entries.clear();
-    EXPECT_FALSE(fileread(path, settings, messages).has_value());
-    ASSERT_EQ(messages.entries.size(), 1u);
-    EXPECT_EQ(messages.entries[0].icon, MessageIcon::warning);
-    std::string shown = decode_string_to_utf(path, "iso-8859-1").value();
-    EXPECT_EQ(messages.entries[0].text, "Cannot open file " + shown + "\n");
+  for (const bool telling_ascii : {false, true}) {
+    for (const std::string& path : {vanished, directory}) {
+      messages.entries.clear();
+      bool ascii = true;
+      EXPECT_FALSE((telling_ascii ? fileread(path, settings, messages, std::string(), ascii)
+                                  : fileread(path, settings, messages))
+                       .has_value());
+      if (telling_ascii) {
+        EXPECT_FALSE(ascii);
+      }
+      ASSERT_EQ(messages.entries.size(), 1u);
+      EXPECT_EQ(messages.entries[0].icon, MessageIcon::warning);
+      std::string shown = decode_string_to_utf(path, "iso-8859-1").value();
+      EXPECT_EQ(messages.entries[0].text, "Cannot open file " + shown + "\n");
+    }
   }
 }
 

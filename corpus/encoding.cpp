@@ -785,6 +785,11 @@ bool encodes_as_itself(std::string_view text, std::string_view encoding) {
   }
 }
 
+bool ascii_is_its_own_text(std::string_view encoding) {
+  const Kind kind = resolve(encoding).kind;
+  return kind == Kind::utf8 || kind == Kind::latin1 || kind == Kind::ascii;
+}
+
 bool ascii_is_byte_transparent(std::string_view encoding) {
   Resolved r = resolve(encoding);
   switch (r.kind) {

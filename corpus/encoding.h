@@ -26,6 +26,10 @@ bool encoding_available(std::string_view encoding);
 // utf8, ASCII as Latin-1 or ASCII), so that it can be written as it is.
 bool encodes_as_itself(std::string_view text, std::string_view encoding);
 
+// True when bytes of this encoding that are all ASCII are their own text: decoding them
+// (UTF-8, Latin-1, ASCII) gives them back unchanged.
+bool ascii_is_its_own_text(std::string_view encoding);
+
 // True when every byte below 0x80 in text of this encoding always stands for the ASCII
 // character of that value (single-byte encodings, UTF-8, the EUC forms), so that ASCII can
 // be found and cut in the raw bytes without splitting a character.

@@ -1066,15 +1066,17 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       FileResult out;
       out.worker = job.worker();
       Worker& w = workers[job.worker()];
+      // Whether the text is all ASCII is known as it is read, when it can be.
+      bool known_ascii = false;
       std::optional<std::string> text =
-          fileread(settings.files[files[job.file()]], settings, job.messages(), std::move(w.buffer));
+          fileread(settings.files[files[job.file()]], settings, job.messages(), std::move(w.buffer), known_ascii);
       if (text) {
         out.read = true;
         bool ascii = false;
         if (lower)
           ascii = lower_case_telling_ascii(*text);
         else if (word)
-          ascii = ascii_run_end(*text, 0) == text->size();
+          ascii = known_ascii || ascii_run_end(*text, 0) == text->size();
         FastCollector* collector = nullptr;
         if (fast) {
           if (inline_run) {
