@@ -1185,6 +1185,9 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     if (!end.outcome.halted)
       end.not_collected.insert(end.not_collected.end(),
                                files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started), files.end());
+    // The workers' tables and texts are let go beside the rest of the run, which needs none
+    // of them (on 8 threads they take a few milliseconds to free).
+    if (!inline_run) parallel_detail::free_beside(std::move(workers));
     return end;
   };
   auto from_file = [&](std::size_t first) {
