@@ -821,46 +821,51 @@ struct FastCollector {
   bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing,
             std::uint64_t& span_tokens) const {
     bool counted = false;
-    // The map is made at its final size at once, so that its entries are not moved as it grows.
-    std::size_t entries = 0;
+    auto kept = [&](const RunWords::Span& c) {
+      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
+      return freq != 0 && static_cast<long>(freq) >= min_freq;
+    };
+    constexpr std::size_t kStretch = 4096;
+    const std::size_t stretches = (words.size() + kStretch - 1) / kStretch;
+    std::vector<std::size_t> first_entry(stretches + 1, 0);  // by stretch of ids, its first entry
     span_tokens = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
-      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
       span_tokens += c.freql + c.freqr;
-      if (freq != 0 && static_cast<long>(freq) >= min_freq) ++entries;
+      if (kept(c)) ++first_entry[id / kStretch + 1];
     }
+    for (std::size_t k = 0; k < stretches; ++k) first_entry[k + 1] += first_entry[k];
+    const std::size_t entries = first_entry[stretches];
+    // The map is made at its final size at once, so that its entries are not moved as it grows.
     collocates.reserve(entries);
     // Words first met after the word list was finished (a stop) are not in it.
     auto listed = [&](std::uint32_t w) {
       return w < scoring->kept.size() && scoring->kept[w] && words.occurrences(w) != 0;
     };
-    auto kept = [&](const RunWords::Span& c) {
-      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
-      return freq != 0 && static_cast<long>(freq) >= min_freq;
-    };
     // The statistics and the keys' hashes are worked out on the run's threads, each for a
-    // stretch of the ids; the map is then filled in id order. Its keys are all different
-    // (the run's words), so that a map still empty takes them without looking each up.
+    // stretch of the ids, into the places of its entries; the map is then filled in id
+    // order. Its keys are all different (the run's words), so that a map still empty takes
+    // them without looking each up.
     const bool stat_of_each = scoring && scoring->measure && listed(scoring->node);
     const bool bulk = collocates.empty();
-    std::vector<std::string> stats(stat_of_each ? words.size() : 0);
-    std::vector<std::uint64_t> hashes(bulk ? words.size() : 0);
-    constexpr std::size_t kStretch = 4096;
-    const std::size_t stretches = (words.size() + kStretch - 1) / kStretch;
+    std::vector<std::string> stats(stat_of_each ? entries : 0);
+    std::vector<std::uint64_t> hashes(bulk ? entries : 0);
     parallel_for(stretches, default_jobs(), [&](std::size_t k) {
+      std::size_t e = first_entry[k];
       const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(words.size(), (k + 1) * kStretch));
       for (auto id = static_cast<std::uint32_t>(k * kStretch); id < to; ++id) {
         const RunWords::Span& c = words.span(id);
         if (!kept(c)) continue;
-        if (bulk) hashes[id] = hash_text(words.text(id));
+        if (bulk) hashes[e] = hash_text(words.text(id));
         if (stat_of_each && listed(id))
-          stats[id] = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
-                                                                 words.occurrences(scoring->node),
-                                                                 words.occurrences(id), span_tokens});
+          stats[e] = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
+                                                                words.occurrences(scoring->node),
+                                                                words.occurrences(id), span_tokens});
+        ++e;
       }
     });
     CollocateRecord r;
+    std::size_t e = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
       const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
@@ -877,17 +882,18 @@ struct FastCollector {
           r.stat = "-2";
           missing = true;
         } else if (stat_of_each) {
-          r.stat = std::move(stats[id]);
+          r.stat = std::move(stats[e]);
         }
       }
       const std::string_view text = words.text(id);
       if (bulk) {
         char* key = collocates.key_room(text.size());
         std::memcpy(key, text.data(), text.size());
-        collocates.append_unique({key, text.size()}, hashes[id], r);
+        collocates.append_unique({key, text.size()}, hashes[e], r);
       } else {
         collocates.insert(text).first = r;
       }
+      ++e;
     }
     return counted;
   }
