@@ -48,6 +48,7 @@ class CliTest : public testing::Test {
   }
 
   std::vector<std::string> many_words_corpus();
+  void expect_blocks_on_threads_as_on_one(const std::vector<std::string>& args);
 
   // Runs the binary with stdout and stderr sent to files (so neither is a terminal).
   // stdout_to, when given, is opened as standard output instead (a device such as
@@ -401,6 +402,20 @@ std::vector<std::string> CliTest::many_words_corpus() {
   return corpus;
 }
 
+// Runs args on one thread, which writes more than 9,000 lines, and on 3 and 8 threads, which
+// write the same bytes and messages.
+void CliTest::expect_blocks_on_threads_as_on_one(const std::vector<std::string>& args) {
+  const CliResult one = run_jobs(args, {"-j", "1"});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
+  for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
+    const CliResult many = run_jobs(args, jobs);
+    EXPECT_EQ(many.exit_code, one.exit_code);
+    EXPECT_TRUE(many.out == one.out) << jobs[1];
+    EXPECT_EQ(many.err, one.err);
+  }
+}
+
 TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
   const std::vector<std::string> corpus = many_words_corpus();
   const std::string lemmas = write("lemmas.txt", "go -> goes went going\n");
@@ -421,15 +436,7 @@ TEST_F(CliTest, AWordListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = utf8(c.args);
     args.insert(args.end(), corpus.begin(), corpus.end());
-    const CliResult one = run_jobs(args, {"-j", "1"});
-    ASSERT_EQ(one.exit_code, 0) << one.err;
-    ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
-    for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
-      const CliResult many = run_jobs(args, jobs);
-      EXPECT_EQ(many.exit_code, one.exit_code);
-      EXPECT_TRUE(many.out == one.out) << jobs[1];
-      EXPECT_EQ(many.err, one.err);
-    }
+    expect_blocks_on_threads_as_on_one(args);
   }
 }
 
@@ -438,35 +445,28 @@ TEST_F(CliTest, ACollocateListOfManyBlocksIsWrittenOnThreadsAsOnOne) {
   const std::vector<std::string> span = {"--set", "min_collocates_size=-5", "--set", "max_collocates_size=5"};
   struct Case {
     const char* what;
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // before the tool
+    std::vector<std::string> tool_args;
   };
   const std::vector<Case> cases = {
-      {"MI", {"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=MI"}},
+      {"MI", {"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=MI"}, {}},
       {"T-score by stat", {"--set", "show_collocates_dist=1", "--set", "show_collocates_dist_stat_type=T-Score",
-                           "--set", "collocates_ord_type=Sort by Stat"}},
-      {"no statistic, by word", {"--set", "show_collocates_dist=0", "--set", "collocates_ord_type=Sort by Word"}},
+                           "--set", "collocates_ord_type=Sort by Stat"}, {}},
+      {"no statistic, by word", {"--set", "show_collocates_dist=0", "--set", "collocates_ord_type=Sort by Word"}, {}},
       {"hidden panes, inverted", {"--set", "show_collocates_dist=1", "--set", "show_collocates_rank=0", "--set",
-                                  "show_collocates_freql=0", "--set", "collocates_display_invert=1"}},
-      {"headings", {"--set", "show_collocates_dist=1", "--header"}},
-      {"csv", {"--format", "csv", "--set", "show_collocates_dist=1"}},
-      {"measures", {"--set", "show_collocates_dist=1"}},
+                                  "show_collocates_freql=0", "--set", "collocates_display_invert=1"}, {}},
+      {"headings", {"--set", "show_collocates_dist=1", "--header"}, {}},
+      {"csv", {"--format", "csv", "--set", "show_collocates_dist=1"}, {}},
+      {"measures", {"--set", "show_collocates_dist=1"}, {"--measures", "MI,LL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = utf8(span);
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"collocates", "--term", "went"});
-    if (std::string(c.what) == "measures") args.insert(args.end(), {"--measures", "MI,LL"});
+    args.insert(args.end(), c.tool_args.begin(), c.tool_args.end());
     args.insert(args.end(), corpus.begin(), corpus.end());
-    const CliResult one = run_jobs(args, {"-j", "1"});
-    ASSERT_EQ(one.exit_code, 0) << one.err;
-    ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000);
-    for (const auto& jobs : std::vector<std::vector<std::string>>{{"-j", "3"}, {"-j", "8"}}) {
-      const CliResult many = run_jobs(args, jobs);
-      EXPECT_EQ(many.exit_code, one.exit_code);
-      EXPECT_TRUE(many.out == one.out) << jobs[1];
-      EXPECT_EQ(many.err, one.err);
-    }
+    expect_blocks_on_threads_as_on_one(args);
   }
 }
 
