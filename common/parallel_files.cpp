@@ -73,7 +73,7 @@ class Helpers {
 
 namespace parallel_detail {
 
-void* room(std::size_t bytes) { return map_huge_room(bytes); }
+void* room(std::size_t bytes) { return map_huge_room_for_overwrite(bytes); }
 
 void release_room(void* p, std::size_t bytes) noexcept { unmap_huge_room(p, bytes); }
 

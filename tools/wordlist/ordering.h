@@ -123,7 +123,7 @@ class SortEntries {
   static Entries make_entries(std::size_t n, unsigned jobs) {
     if (jobs <= 1 || n < kBlock) return Entries(std::make_unique_for_overwrite<SortEntry[]>(n).release(), Free{0});
     const std::size_t bytes = n * sizeof(SortEntry);
-    return Entries(static_cast<SortEntry*>(allocate_table(bytes)), Free{bytes});
+    return Entries(static_cast<SortEntry*>(allocate_table_for_overwrite(bytes)), Free{bytes});
   }
 
   template <class ItemAt>

@@ -29,6 +29,13 @@ void* allocate_table(std::size_t bytes) {
   return p;
 }
 
+void* allocate_table_for_overwrite(std::size_t bytes) {
+  if (mapped(bytes)) return map_huge_room_for_overwrite(bytes);
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
 void free_table(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
   if (mapped(bytes)) {

@@ -3,8 +3,9 @@
 // every 4 KB page is faulted in on its first touch (a few microseconds each on a virtual
 // machine), so a table of a few MB pays milliseconds before it holds anything. An array of
 // 1 MB or more gets a mapping of its own, on 2 MB bounds and a multiple of 2 MB long, that
-// the system may back with huge pages: one fault clears 2 MB at once. Smaller ones come
-// from the heap, whose freed room later arrays reuse.
+// the system may back with huge pages: one fault clears 2 MB at once, and such room given
+// back is kept for the arrays that follow (common/huge_room.h). Smaller ones come from the
+// heap, whose freed room later arrays reuse.
 #pragma once
 #include <cstddef>
 #include <limits>
@@ -16,6 +17,9 @@ namespace zindrel {
 
 // Zeroed memory for bytes, freed by free_table with the same size. Throws std::bad_alloc.
 void* allocate_table(std::size_t bytes);
+// The same for an array that is written whole before it is read: its bytes are whatever the
+// memory held (room used again is not cleared first).
+void* allocate_table_for_overwrite(std::size_t bytes);
 void free_table(void* p, std::size_t bytes) noexcept;
 
 // An allocator from that memory, for vectors that can grow to a table's size.

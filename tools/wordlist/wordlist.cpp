@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/huge_room.h"
 #include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
@@ -160,6 +161,7 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
   // 2 MB of rows or more is taken as one block of at least 4 MB, which the heap backs with
   // huge pages (common/memory_tuning.h), so that the rows' first touch faults in few pages.
   constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
+  release_kept_huge_rooms();
   if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
   rows.resize(n);
   constexpr std::size_t kBlock = 4096;
@@ -200,7 +202,7 @@ class CountedWords {
     size_ = starts[parts];
     if (jobs > 1) {
       bytes_ = std::max<std::size_t>(1, size_) * sizeof(Word);
-      words_ = static_cast<Word*>(allocate_table(bytes_));
+      words_ = static_cast<Word*>(allocate_table_for_overwrite(bytes_));
     } else {
       words_ = new Word[size_ ? size_ : 1];
     }
