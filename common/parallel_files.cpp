@@ -21,12 +21,6 @@ class Helpers {
     if (!use || pid_ != ::getpid()) return false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      try {
-        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones there are take part.
-      }
-      if (threads_.empty()) return false;
       work_ = &work;
       wanted_ = std::min<std::size_t>(helpers, threads_.size());
       taken_ = 0;
@@ -34,6 +28,23 @@ class Helpers {
       ++round_;
     }
     wake_.notify_all();
+    // The threads still missing are started now, each taking up the call as it starts, so
+    // that the first ones work while the others are being started.
+    while (threads_.size() < helpers) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads than asked for: the ones there are take part
+      }
+      ++wanted_;
+      ++running_;
+    }
+    if (threads_.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = nullptr;
+      return false;
+    }
     own();
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return running_ == 0; });

@@ -67,6 +67,12 @@ struct ParallelFilesOptions {
   // run has returned, rather than before: for pieces that own all they hold, and that take
   // a while to free (a stopped concordance's waiting records).
   bool free_undelivered_beside = false;
+  // The tasks run on the threads that parallel_for keeps (while no other call uses them),
+  // rather than on threads started for the run: every thread is then started before any
+  // task begins, none is started again for the parallel_for calls that follow the run, and
+  // the stacks are those that earlier calls have already touched. For tasks that call no
+  // parallel_for themselves (such a call would start threads of its own).
+  bool kept_threads = false;
 };
 
 struct ParallelFilesOutcome {
@@ -518,20 +524,6 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
     }
   };
 
-  std::vector<std::thread> threads;
-  // Every thread is joined before the pool goes, also when this thread throws.
-  struct Joiner {
-    PoolT& pool;
-    std::vector<std::thread>& threads;
-    ~Joiner() {
-      pool.halt();
-      for (auto& t : threads)
-        if (t.joinable()) t.join();
-    }
-  } joiner{pool, threads};
-  threads.reserve(jobs);
-  for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
-
   // The calling thread asks the control after every file and at least this often while it
   // waits, so that a stop reaches the tasks at once (a stop in the window is to take effect
   // within a tenth of a second, all the rest of the run included) and a window that draws
@@ -548,50 +540,85 @@ ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOp
     }
   };
   std::vector<typename PoolT::Event> events;
-  for (;;) {
-    std::size_t f;
-    bool finished;
-    {
-      std::unique_lock<std::mutex> lock(shared.mutex);
-      f = shared.head;
-      // Nothing more comes after the last file, after a failure, or at a file that was not
-      // started when no file will start any more.
-      if (f >= count || shared.failure || (f >= shared.next && (shared.stop.load() || shared.halt.load()))) break;
-      typename PoolT::Slot& slot = pool.slots[f];
-      if (slot.events.empty() && !slot.finished) shared.to_caller.wait_for(lock, kPoll);
-      events.swap(slot.events);
-      finished = slot.finished;
-      if (!events.empty()) {
-        slot.held = 0;
+  auto deliver = [&] {
+    for (;;) {
+      std::size_t f;
+      bool finished;
+      {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        f = shared.head;
+        // Nothing more comes after the last file, after a failure, or at a file that was not
+        // started when no file will start any more.
+        if (f >= count || shared.failure || (f >= shared.next && (shared.stop.load() || shared.halt.load()))) break;
+        typename PoolT::Slot& slot = pool.slots[f];
+        if (slot.events.empty() && !slot.finished) shared.to_caller.wait_for(lock, kPoll);
+        events.swap(slot.events);
+        finished = slot.finished;
+        if (!events.empty()) {
+          slot.held = 0;
+          shared.to_workers.notify_all();
+        }
+      }
+      if (events.empty() || std::chrono::steady_clock::now() - last_asked >= kPoll) ask_control();
+      for (auto& e : events) {
+        if (outcome.halted) break;
+        if (e.piece) {
+          if (!piece(f, std::move(*e.piece))) outcome.halted = true;
+        } else {
+          messages.show(e.icon, e.text);
+        }
+      }
+      if (outcome.halted) break;
+      events.clear();
+      if (!finished) continue;
+      if (!done(f)) {
+        outcome.halted = true;
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.head;
         shared.to_workers.notify_all();
       }
+      // Asked after every file as well, as a run on one thread asks before every file.
+      ask_control();
     }
-    if (events.empty() || std::chrono::steady_clock::now() - last_asked >= kPoll) ask_control();
-    for (auto& e : events) {
-      if (outcome.halted) break;
-      if (e.piece) {
-        if (!piece(f, std::move(*e.piece))) outcome.halted = true;
-      } else {
-        messages.show(e.icon, e.text);
-      }
-    }
-    if (outcome.halted) break;
-    events.clear();
-    if (!finished) continue;
-    if (!done(f)) {
-      outcome.halted = true;
-      break;
-    }
-    {
-      std::lock_guard<std::mutex> lock(shared.mutex);
-      ++shared.head;
-      shared.to_workers.notify_all();
-    }
-    // Asked after every file as well, as a run on one thread asks before every file.
-    ask_control();
+  };
+
+  bool ran = false;
+  if (options.kept_threads) {
+    std::atomic<unsigned> next_worker{0};
+    std::exception_ptr delivery_failure;
+    ran = parallel_detail::run_on_helpers(
+        jobs, [&] { work(next_worker.fetch_add(1)); },
+        [&] {
+          try {
+            deliver();
+          } catch (...) {
+            delivery_failure = std::current_exception();
+          }
+          pool.halt();
+        });
+    if (delivery_failure) std::rethrow_exception(delivery_failure);
   }
-  pool.halt();
-  for (auto& t : threads) t.join();
+  if (!ran) {
+    std::vector<std::thread> threads;
+    // Every thread is joined before the pool goes, also when this thread throws.
+    struct Joiner {
+      PoolT& pool;
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        pool.halt();
+        for (auto& t : threads)
+          if (t.joinable()) t.join();
+      }
+    } joiner{pool, threads};
+    threads.reserve(jobs);
+    for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
+    deliver();
+    pool.halt();
+    for (auto& t : threads) t.join();
+  }
   if (outcome.halted && options.free_undelivered_beside) {
     parallel_detail::free_beside(std::move(events));
     parallel_detail::free_beside(std::move(pool.slots));

@@ -77,6 +77,11 @@ class LoggingMessages : public Messages {
   Delivery& d_;
 };
 
+ParallelFilesOptions on_kept_threads(ParallelFilesOptions options) {
+  options.kept_threads = true;
+  return options;
+}
+
 Delivery run_sample(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
                     int halt_at_piece = -1) {
   Delivery d;
@@ -104,10 +109,11 @@ TEST(ParallelFiles, ThreadsDeliverEveryPieceAndMessageInFileOrderOnTheCallingThr
   ASSERT_EQ(one.messages.size(), 10u);
   for (const ParallelFilesOptions& options :
        {ParallelFilesOptions{4}, ParallelFilesOptions{8, 2}, ParallelFilesOptions{8, 1, 1},
-        ParallelFilesOptions{64}}) {
+        ParallelFilesOptions{64}, on_kept_threads({4}), on_kept_threads({8, 1, 1}), on_kept_threads({64})}) {
     OwnThreadControl control;
     const Delivery many = run_sample(40, options, control);
-    EXPECT_EQ(many.log, one.log) << options.jobs << " jobs, " << options.ahead << " ahead";
+    EXPECT_EQ(many.log, one.log) << options.jobs << " jobs, " << options.ahead << " ahead, kept threads "
+                                 << options.kept_threads;
     EXPECT_EQ(many.messages, one.messages);
     EXPECT_FALSE(control.asked_elsewhere);
   }
@@ -115,12 +121,12 @@ TEST(ParallelFiles, ThreadsDeliverEveryPieceAndMessageInFileOrderOnTheCallingThr
 
 TEST(ParallelFiles, AHaltEndsTheDeliveryThere) {
   NullRunControl none;
-  for (unsigned jobs : {1u, 6u}) {
-    const Delivery d = run_sample(40, {jobs}, none, 171);  // file 17's second piece
+  for (const ParallelFilesOptions& options : {ParallelFilesOptions{1}, ParallelFilesOptions{6}, on_kept_threads({6})}) {
+    const Delivery d = run_sample(40, options, none, 171);  // file 17's second piece
     ASSERT_FALSE(d.log.empty());
-    EXPECT_EQ(d.log.back(), "p17:171") << jobs;
+    EXPECT_EQ(d.log.back(), "p17:171") << options.jobs;
     const Delivery all = run_sample(40, {1}, none);
-    EXPECT_TRUE(std::equal(d.log.begin(), d.log.end(), all.log.begin())) << jobs;
+    EXPECT_TRUE(std::equal(d.log.begin(), d.log.end(), all.log.begin())) << options.jobs;
   }
 }
 
@@ -137,14 +143,16 @@ class StopAtFile : public RunControl {
 };
 
 TEST(ParallelFiles, AStopStartsNoFurtherFileAndDeliversTheStartedOnesWhole) {
-  for (unsigned jobs : {1u, 3u, 8u}) {
+  for (const ParallelFilesOptions& options :
+       {ParallelFilesOptions{1}, ParallelFilesOptions{3}, ParallelFilesOptions{8}, on_kept_threads({8})}) {
+    const unsigned jobs = options.jobs;
     StopAtFile control(5);
     RecordingMessages messages;
     std::vector<std::size_t> delivered;
     std::set<std::size_t> ran;
     std::mutex mutex;
     const ParallelFilesOutcome outcome = run_parallel_files<int>(
-        200, {jobs}, control, messages,
+        200, options, control, messages,
         [&](FileJob<int>& job) {
           {
             std::lock_guard<std::mutex> lock(mutex);
@@ -246,9 +254,9 @@ TEST(ParallelFiles, PiecesAHaltLeavesAreFreedBesideTheRunWhenAsked) {
 TEST(ParallelFiles, AnExceptionOfATaskOrOfTheReceiverComesOutOfTheRun) {
   NullRunControl none;
   RecordingMessages messages;
-  for (unsigned jobs : {1u, 5u}) {
+  for (const ParallelFilesOptions& options : {ParallelFilesOptions{1}, ParallelFilesOptions{5}, on_kept_threads({5})}) {
     EXPECT_THROW(run_parallel_files<int>(
-                     100, {jobs}, none, messages,
+                     100, options, none, messages,
                      [](FileJob<int>& job) {
                        if (job.file() == 37) throw std::bad_alloc();
                        job.emit(1);
@@ -256,14 +264,53 @@ TEST(ParallelFiles, AnExceptionOfATaskOrOfTheReceiverComesOutOfTheRun) {
                      [](std::size_t, int) { return true; }, [](std::size_t) { return true; }),
                  std::bad_alloc);
     EXPECT_THROW(run_parallel_files<int>(
-                     100, {jobs}, none, messages, [](FileJob<int>& job) { job.emit(1); },
+                     100, options, none, messages, [](FileJob<int>& job) { job.emit(1); },
                      [](std::size_t f, int) {
                        if (f == 12) throw std::runtime_error("receiver");
                        return true;
                      },
                      [](std::size_t) { return true; }),
                  std::runtime_error);
+    // The threads serve the next run as well.
+    NullRunControl again;
+    EXPECT_EQ(run_sample(40, options, again).log, run_sample(40, {1}, again).log);
   }
+}
+
+// A task runs on a worker numbered below the jobs, and no two tasks of one worker at once
+// (a task counts into its worker's own tables), whether the run starts threads of its own,
+// takes the kept ones, or finds them busy (called from inside parallel_for) and starts its
+// own after all.
+TEST(ParallelFiles, EachWorkerRunsOneTaskAtATime) {
+  auto run = [](const ParallelFilesOptions& options) {
+    std::vector<std::atomic<int>> busy(options.jobs);
+    std::atomic<int> faults{0};
+    NullRunControl none;
+    RecordingMessages messages;
+    std::size_t delivered = 0;
+    run_parallel_files<int>(
+        60, options, none, messages,
+        [&](FileJob<int>& job) {
+          if (job.worker() >= options.jobs || busy[job.worker()]++ != 0) ++faults;
+          std::this_thread::sleep_for(std::chrono::microseconds(100 + job.file() % 7 * 50));
+          --busy[job.worker() % options.jobs];
+          job.emit(static_cast<int>(job.file()));
+        },
+        [&](std::size_t f, int piece) {
+          if (static_cast<std::size_t>(piece) != f || f != delivered) ++faults;
+          return true;
+        },
+        [&](std::size_t) {
+          ++delivered;
+          return true;
+        });
+    return faults == 0 && delivered == 60;
+  };
+  for (const ParallelFilesOptions& options : {ParallelFilesOptions{3}, on_kept_threads({3}), on_kept_threads({9})})
+    EXPECT_TRUE(run(options)) << options.jobs << " jobs, kept threads " << options.kept_threads;
+  std::atomic<int> inside{0};
+  parallel_for(2, 2, [&](std::size_t) { inside += run(on_kept_threads({4})); });
+  EXPECT_EQ(inside, 2);
 }
 
 // parallel_for reaches every index once, also when it is called again at once, from inside

@@ -23,19 +23,26 @@ struct Item {
 // Files larger than a piece are counted piece by piece on the threads (in_pieces). So that
 // the threads end together, the last `jobs` files are cut as well, into pieces an eighth
 // the size, which threads done with their files take over (`tail`); those pieces are
-// mapped where their whole file would have been, so they cost no copy.
+// mapped where their whole file would have been, so they cost no copy. The files are cut
+// on the run's threads, which are then started for the count.
 std::vector<Item> items_of(const std::vector<std::string>& files, bool in_pieces, bool tail, unsigned jobs) {
   std::vector<Item> items;
   items.reserve(files.size());
   const std::size_t tail_from = files.size() - std::min<std::size_t>(files.size(), jobs);
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    std::vector<FilePiece> pieces;
-    bool mapped = false;
-    if (in_pieces) pieces = cut_file_into_pieces(files[f], file_piece_bytes());
-    if (pieces.empty() && tail && f >= tail_from) {
-      pieces = cut_file_into_pieces(files[f], std::max<std::size_t>(1, file_piece_bytes() / 8));
-      mapped = true;
+  std::vector<std::vector<FilePiece>> cut(files.size());
+  std::vector<char> cut_small(files.size(), 0);
+  const std::size_t first = in_pieces ? 0 : tail ? tail_from : files.size();
+  parallel_for(files.size() - first, jobs, [&](std::size_t k) {
+    const std::size_t f = first + k;
+    if (in_pieces) cut[f] = cut_file_into_pieces(files[f], file_piece_bytes());
+    if (cut[f].empty() && tail && f >= tail_from) {
+      cut[f] = cut_file_into_pieces(files[f], std::max<std::size_t>(1, file_piece_bytes() / 8));
+      cut_small[f] = 1;
     }
+  });
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::vector<FilePiece>& pieces = cut[f];
+    const bool mapped = cut_small[f] != 0;
     if (pieces.empty()) {
       items.push_back({f, std::nullopt, true, true});
       continue;
@@ -76,8 +83,10 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
 
   bool stopped = false;
   std::size_t files_done = 0;
+  ParallelFilesOptions options{jobs};
+  options.kept_threads = true;
   run_parallel_files<bool>(
-      items.size(), ParallelFilesOptions{jobs}, control, messages,
+      items.size(), options, control, messages,
       [&](FileJob<bool>& job) {
         const Item& item = items[job.file()];
         const std::string& path = files[item.file];
