@@ -93,6 +93,7 @@ class SortEntries {
   }
 
   SortEntry* data() { return entries_.get(); }
+  const SortEntry& operator[](std::size_t i) const { return entries_[i]; }
   std::size_t size() const { return size_; }
 
   // The item indices in the order of the entries.
@@ -184,15 +185,23 @@ inline constexpr std::size_t kSortAloneBelow = 8192;
 // item_at(0) to item_at(n - 1), each a KeyValue. With jobs above 1 the entries are made and
 // sorted on that many threads (parallel_sort), in the same order, since every key comes
 // once and the order is then total.
+// The items' sort entries in an order below: sorted[r].index is the item at rank r. For a
+// caller that reads the items in order straight from them, without a list of indices.
+using SortedItems = ordering_detail::SortEntries;
+
 template <class ItemAt>
-std::vector<std::size_t> sort_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
-                                                     unsigned jobs) {
+SortedItems sorted_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive, unsigned jobs) {
   ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
   parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
     if (a.value != b.value) return a.value > b.value;
     return ordering_detail::compare_keys(a, b) < 0;
   }, jobs, kSortAloneBelow);
-  return s.indices();
+  return s;
+}
+template <class ItemAt>
+std::vector<std::size_t> sort_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
+                                                     unsigned jobs) {
+  return sorted_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs).indices();
 }
 inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
   return sort_hl_by_freq_and_key_abc(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, 1);
@@ -200,14 +209,18 @@ inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<Ke
 
 // Indices of items: value low to high, equal values by key still ascending.
 template <class ItemAt>
-std::vector<std::size_t> sort_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
-                                                     unsigned jobs) {
+SortedItems sorted_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive, unsigned jobs) {
   ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
   parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
     if (a.value != b.value) return a.value < b.value;
     return ordering_detail::compare_keys(a, b) < 0;
   }, jobs, kSortAloneBelow);
-  return s.indices();
+  return s;
+}
+template <class ItemAt>
+std::vector<std::size_t> sort_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
+                                                     unsigned jobs) {
+  return sorted_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs).indices();
 }
 inline std::vector<std::size_t> sort_lh_by_freq_and_key_abc(const std::vector<KeyValue>& items, bool case_sensitive) {
   return sort_lh_by_freq_and_key_abc(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, 1);
@@ -215,14 +228,19 @@ inline std::vector<std::size_t> sort_lh_by_freq_and_key_abc(const std::vector<Ke
 
 // Indices of items by key (or by the key read backwards), ascending or descending.
 template <class ItemAt>
-std::vector<std::size_t> sort_by_key(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed_key,
-                                     bool descending, unsigned jobs) {
+SortedItems sorted_by_key(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed_key, bool descending,
+                          unsigned jobs) {
   ordering_detail::SortEntries s(n, item_at, case_sensitive, reversed_key, jobs);
   parallel_sort(s.data(), s.size(), [descending](const auto& a, const auto& b) {
     const int c = ordering_detail::compare_keys(a, b);
     return descending ? c > 0 : c < 0;
   }, jobs, kSortAloneBelow);
-  return s.indices();
+  return s;
+}
+template <class ItemAt>
+std::vector<std::size_t> sort_by_key(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed_key,
+                                     bool descending, unsigned jobs) {
+  return sorted_by_key(n, item_at, case_sensitive, reversed_key, descending, jobs).indices();
 }
 inline std::vector<std::size_t> sort_by_key(const std::vector<KeyValue>& items, bool case_sensitive, bool reversed_key,
                                             bool descending) {

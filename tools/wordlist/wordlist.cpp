@@ -144,19 +144,16 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
     const auto& [word, freq] = entry(i);
     return KeyValue{word, static_cast<double>(freq)};
   };
-  std::vector<std::size_t> idx;
-  switch (order) {
-    case WordOrder::freq:
-      idx = invert ? sort_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs)
-                   : sort_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs);
-      break;
-    case WordOrder::word:
-      idx = sort_by_key(n, item_at, case_sensitive, false, invert, jobs);
-      break;
-    case WordOrder::word_end:
-      idx = sort_by_key(n, item_at, case_sensitive, true, invert, jobs);
-      break;
-  }
+  // The rows are read in order from the sorted entries themselves.
+  const SortedItems sorted = [&] {
+    switch (order) {
+      case WordOrder::word: return sorted_by_key(n, item_at, case_sensitive, false, invert, jobs);
+      case WordOrder::word_end: return sorted_by_key(n, item_at, case_sensitive, true, invert, jobs);
+      case WordOrder::freq: break;
+    }
+    return invert ? sorted_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs)
+                  : sorted_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs);
+  }();
   // Each row is made at its rank, in blocks side by side. On several threads the room of
   // 2 MB of rows or more is taken as one block of at least 4 MB, which the heap backs with
   // huge pages (common/memory_tuning.h), so that the rows' first touch faults in few pages.
@@ -167,7 +164,7 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
   constexpr std::size_t kBlock = 4096;
   parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
     for (std::size_t r = b * kBlock; r < std::min(n, (b + 1) * kBlock); ++r) {
-      const auto& [word, freq] = entry(idx[r]);
+      const auto& [word, freq] = entry(sorted[r].index);
       rows[r] = WordRow{r + 1, freq, std::string(word), lemma_cell(word)};
     }
   });
