@@ -415,6 +415,53 @@ TEST_F(WordlistTest, RowsStraightFromTheCountsAreThoseOfTheSortedList) {
                                                          "No token (word) definition has been created!\n"}));
 }
 
+// A list large enough for the threads' arrays to lie in huge-page room: on threads, and
+// again right after (its arrays then in the room the first run gave back, holding that
+// run's bytes), the rows are one thread's, in every order; with words of every length,
+// capitals and letters beyond ASCII, many of the same frequency.
+TEST_F(WordlistTest, LargeListOnThreadsTwiceOverHasOneThreadsRows) {
+  std::mt19937 rng(29);
+  const std::vector<std::string> letters = {"a", "b", "e", "K", "o", "s", "t", "Z", "\xC3\xA9", "\xC3\x9F", "\xE6\x97\xA5"};
+  std::vector<std::string> words(30000);
+  for (std::string& w : words) {
+    const std::size_t n = 1 + rng() % 14;
+    for (std::size_t k = 0; k < n; ++k) w += letters[rng() % letters.size()];
+  }
+  std::vector<std::string> texts(5);
+  for (std::size_t i = 0; i < 160000; ++i) {
+    // Low numbers oftener: a few words very frequent, most seen once or twice.
+    const std::size_t r = rng() % words.size();
+    texts[i % texts.size()] += words[r * (rng() % 3 == 0 ? 1 : r) / words.size()] + (i % 11 == 0 ? "\n" : " ");
+  }
+  corpus(texts);
+  for (const char* order : {"Sort by Frequency", "Sort by Word", "Sort by Word End"}) {
+    for (const char* invert : {"0", "1"}) {
+      Settings settings = settings_;
+      settings.set("show_words_invert", invert);
+      settings.set("show_words_case", order[8] == 'W' ? "1" : "0");
+      const std::string what = std::string(order) + ", invert " + invert;
+      std::vector<WordRow> want;
+      {
+        ScopedDefaultJobs one(1);
+        ASSERT_TRUE(wordlist_rows(settings, lemmas_, order, want, messages_, control_)) << what;
+      }
+      ASSERT_GT(want.size(), 9000u) << what;
+      for (int round = 0; round < 2; ++round) {
+        ScopedDefaultJobs threads(8);
+        std::vector<WordRow> rows;
+        ASSERT_TRUE(wordlist_rows(settings, lemmas_, order, rows, messages_, control_)) << what;
+        ASSERT_EQ(rows.size(), want.size()) << what;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          differ += rows[i].rank != want[i].rank || rows[i].freq != want[i].freq || rows[i].word != want[i].word ||
+                    rows[i].lemma_forms != want[i].lemma_forms;
+        EXPECT_EQ(differ, 0u) << what << ", round " << round;
+      }
+    }
+  }
+  EXPECT_TRUE(messages_.texts().empty());
+}
+
 TEST(WordsSort, OrdersByFrequencyWordAndWordEnd) {
   struct Case {
     const char* name;
