@@ -162,8 +162,17 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
   if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
   rows.resize(n);
   constexpr std::size_t kBlock = 4096;
+  // The words lie all over the counts' memory: each row fetches the entry and the text of
+  // the row kAhead on, whose places its sort entry holds, while it makes its own.
+  constexpr std::size_t kAhead = 16;
   parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
-    for (std::size_t r = b * kBlock; r < std::min(n, (b + 1) * kBlock); ++r) {
+    const std::size_t end = std::min(n, (b + 1) * kBlock);
+    for (std::size_t r = b * kBlock; r < end; ++r) {
+      if (r + kAhead < end) {
+        const auto& later = sorted[r + kAhead];
+        __builtin_prefetch(later.key.data());
+        __builtin_prefetch(&entry(later.index));
+      }
       const auto& [word, freq] = entry(sorted[r].index);
       rows[r] = WordRow{r + 1, freq, std::string(word), lemma_cell(word)};
     }
