@@ -1,11 +1,13 @@
 #include "tools/wordlist/wordlist.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <new>
 #include <unordered_set>
 #include <utility>
 
-#include "common/huge_room.h"
 #include "common/parallel_files.h"
 #include "common/run_scope.h"
 #include "corpus/corpus.h"
@@ -144,6 +146,37 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
     const auto& [word, freq] = entry(i);
     return KeyValue{word, static_cast<double>(freq)};
   };
+  // On several threads the room of 2 MB of rows or more is taken as one block of at least
+  // 4 MB, which the heap backs with huge pages (common/memory_tuning.h), so that the rows'
+  // first touch faults in few pages; fresh pages all the same, which cost milliseconds on a
+  // virtual machine. So the rows are made empty on a thread of their own while the entries
+  // are made and sorted.
+  constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
+  auto make_room = [&] {
+    if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
+    rows.resize(n);
+  };
+  std::exception_ptr room_failure;
+  std::thread room_maker;
+  if (jobs > 1) {
+    try {
+      room_maker = std::thread([&] {
+        try {
+          make_room();
+        } catch (...) {
+          room_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the room is made after the sort.
+    }
+  }
+  struct Joiner {
+    std::thread& t;
+    ~Joiner() {
+      if (t.joinable()) t.join();
+    }
+  } joiner{room_maker};
   // The rows are read in order from the sorted entries themselves.
   const SortedItems sorted = [&] {
     switch (order) {
@@ -154,13 +187,13 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
     return invert ? sorted_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs)
                   : sorted_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs);
   }();
-  // Each row is made at its rank, in blocks side by side. On several threads the room of
-  // 2 MB of rows or more is taken as one block of at least 4 MB, which the heap backs with
-  // huge pages (common/memory_tuning.h), so that the rows' first touch faults in few pages.
-  constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
-  release_kept_huge_rooms();
-  if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
-  rows.resize(n);
+  if (room_maker.joinable()) {
+    room_maker.join();
+    if (room_failure) std::rethrow_exception(room_failure);
+  } else {
+    make_room();
+  }
+  // Each row is made at its rank, in blocks side by side.
   constexpr std::size_t kBlock = 4096;
   // The words lie all over the counts' memory: each row fetches the entry and the text of
   // the row kAhead on, whose places its sort entry holds, while it makes its own.
