@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -177,8 +178,10 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
       if (t.joinable()) t.join();
     }
   } joiner{room_maker};
-  // The rows are read in order from the sorted entries themselves.
-  const SortedItems sorted = [&] {
+  // The rows are read in order from the sorted entries themselves; on one thread the
+  // entries give way to a list of their indices first, so that they and the rows never
+  // take memory at once.
+  std::optional<SortedItems> sorted = [&] {
     switch (order) {
       case WordOrder::word: return sorted_by_key(n, item_at, case_sensitive, false, invert, jobs);
       case WordOrder::word_end: return sorted_by_key(n, item_at, case_sensitive, true, invert, jobs);
@@ -187,6 +190,12 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
     return invert ? sorted_lh_by_freq_and_key_abc(n, item_at, case_sensitive, jobs)
                   : sorted_hl_by_freq_and_key_abc(n, item_at, case_sensitive, jobs);
   }();
+  std::vector<std::size_t> by_index;
+  if (jobs <= 1) {
+    by_index = sorted->indices();
+    sorted.reset();
+  }
+  const auto index_at = [&](std::size_t r) { return sorted ? (*sorted)[r].index : by_index[r]; };
   if (room_maker.joinable()) {
     room_maker.join();
     if (room_failure) std::rethrow_exception(room_failure);
@@ -195,18 +204,17 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
   }
   // Each row is made at its rank, in blocks side by side.
   constexpr std::size_t kBlock = 4096;
-  // The words lie all over the counts' memory: each row fetches the entry and the text of
-  // the row kAhead on, whose places its sort entry holds, while it makes its own.
+  // The words lie all over the counts' memory: each row fetches the entry of the row
+  // kAhead on and, from its sort entry, its text, while it makes its own.
   constexpr std::size_t kAhead = 16;
   parallel_for((n + kBlock - 1) / kBlock, jobs, [&](std::size_t b) {
     const std::size_t end = std::min(n, (b + 1) * kBlock);
     for (std::size_t r = b * kBlock; r < end; ++r) {
       if (r + kAhead < end) {
-        const auto& later = sorted[r + kAhead];
-        __builtin_prefetch(later.key.data());
-        __builtin_prefetch(&entry(later.index));
+        if (sorted) __builtin_prefetch((*sorted)[r + kAhead].key.data());
+        __builtin_prefetch(&entry(index_at(r + kAhead)));
       }
-      const auto& [word, freq] = entry(sorted[r].index);
+      const auto& [word, freq] = entry(index_at(r));
       rows[r] = WordRow{r + 1, freq, std::string(word), lemma_cell(word)};
     }
   });
