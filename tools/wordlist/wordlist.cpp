@@ -134,50 +134,71 @@ std::string lemma_forms_cell(const WordlistResult& result, const std::string& wo
 
 namespace {
 
+// The room of the rows of n words, made empty. On several threads the room of 2 MB of rows
+// or more is taken as one block of at least 4 MB, which the heap backs with huge pages
+// (common/memory_tuning.h), so that the rows' first touch faults in few pages; fresh pages
+// all the same, which cost milliseconds on a virtual machine. So on several threads the
+// room is made on a thread of its own from the moment the number of words is known, while
+// the words are gathered, their entries made and sorted.
+class RowsRoom {
+ public:
+  RowsRoom(std::size_t n, unsigned jobs) : n_(n), jobs_(jobs) {
+    if (jobs <= 1 || n == 0) return;
+    try {
+      maker_ = std::thread([this] {
+        try {
+          make();
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the room is made when it is taken.
+    }
+  }
+  ~RowsRoom() {
+    if (maker_.joinable()) maker_.join();
+  }
+  RowsRoom(const RowsRoom&) = delete;
+  RowsRoom& operator=(const RowsRoom&) = delete;
+
+  // The rows, once; throws what making them threw.
+  std::vector<WordRow> take() {
+    if (maker_.joinable()) {
+      maker_.join();
+      if (failure_) std::rethrow_exception(failure_);
+    } else {
+      make();
+    }
+    return std::move(rows_);
+  }
+
+ private:
+  static constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
+  void make() {
+    if (jobs_ > 1 && n_ >= kHugeFrom / 2) rows_.reserve(std::max(n_, kHugeFrom));
+    rows_.resize(n_);
+  }
+
+  std::size_t n_;
+  unsigned jobs_;
+  std::vector<WordRow> rows_;
+  std::thread maker_;
+  std::exception_ptr failure_;
+};
+
 // The rows of n words in drawing order, entry(i) giving word i's text and frequency and
-// lemma_cell(word) its lemma-forms cell. The entries are sorted and the rows made on the
-// run's threads.
+// lemma_cell(word) its lemma-forms cell, made in the room given (of n rows). The entries
+// are sorted and the rows made on the run's threads.
 template <class EntryAt, class LemmaCell>
 std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const LemmaCell& lemma_cell, WordOrder order,
-                                   bool invert, bool case_sensitive) {
-  std::vector<WordRow> rows;
-  if (n == 0) return rows;
+                                   bool invert, bool case_sensitive, RowsRoom& room) {
+  if (n == 0) return {};
   const unsigned jobs = default_jobs();
   const auto item_at = [&entry](std::size_t i) {
     const auto& [word, freq] = entry(i);
     return KeyValue{word, static_cast<double>(freq)};
   };
-  // On several threads the room of 2 MB of rows or more is taken as one block of at least
-  // 4 MB, which the heap backs with huge pages (common/memory_tuning.h), so that the rows'
-  // first touch faults in few pages; fresh pages all the same, which cost milliseconds on a
-  // virtual machine. So the rows are made empty on a thread of their own while the entries
-  // are made and sorted.
-  constexpr std::size_t kHugeFrom = (std::size_t{4} << 20) / sizeof(WordRow) + 1;
-  auto make_room = [&] {
-    if (jobs > 1 && n >= kHugeFrom / 2) rows.reserve(std::max(n, kHugeFrom));
-    rows.resize(n);
-  };
-  std::exception_ptr room_failure;
-  std::thread room_maker;
-  if (jobs > 1) {
-    try {
-      room_maker = std::thread([&] {
-        try {
-          make_room();
-        } catch (...) {
-          room_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the room is made after the sort.
-    }
-  }
-  struct Joiner {
-    std::thread& t;
-    ~Joiner() {
-      if (t.joinable()) t.join();
-    }
-  } joiner{room_maker};
   // The rows are read in order from the sorted entries themselves; on one thread the
   // entries give way to a list of their indices first, so that they and the rows never
   // take memory at once.
@@ -196,12 +217,8 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
     sorted.reset();
   }
   const auto index_at = [&](std::size_t r) { return sorted ? (*sorted)[r].index : by_index[r]; };
-  if (room_maker.joinable()) {
-    room_maker.join();
-    if (room_failure) std::rethrow_exception(room_failure);
-  } else {
-    make_room();
-  }
+  std::vector<WordRow> rows = room.take();
+  rows.resize(n);
   // Each row is made at its rank, in blocks side by side.
   constexpr std::size_t kBlock = 4096;
   // The words lie all over the counts' memory: each row fetches the entry of the row
@@ -281,9 +298,11 @@ class CountedWords {
 
 std::vector<WordRow> words_sort(const WordlistResult& result, WordOrder order, bool invert, bool case_sensitive) {
   const auto* const entries = result.wordlist.begin();
+  RowsRoom room(result.wordlist.size(), default_jobs());
   return rows_in_order(
       result.wordlist.size(), [entries](std::size_t i) -> const auto& { return entries[i]; },
-      [&result](const std::string& word) { return lemma_forms_cell(result, word); }, order, invert, case_sensitive);
+      [&result](const std::string& word) { return lemma_forms_cell(result, word); }, order, invert, case_sensitive,
+      room);
 }
 
 bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::string_view word_ord_type,
@@ -301,12 +320,15 @@ bool wordlist_rows(const Settings& settings, const LemmaList& lemmas, std::strin
     const FileCounts counts =
         count_file_tokens(settings.files, settings, *cls, settings.flag("show_words_convert_case"),
                           range_type_from(settings.get("wordlist_range_type")), settings.range_words, messages, control);
+    // The counts tell how many words there are: their rows' room is begun before they are
+    // gathered.
+    RowsRoom room(counts.counts.size(), default_jobs());
     const CountedWords words(counts.counts, default_jobs());
     // Without lemmas every word's lemma-forms cell is the blank one of a word without forms.
     rows = rows_in_order(
         words.size(), [&words](std::size_t i) -> const auto& { return words[i]; },
         [](std::string_view) { return std::string(" "); }, word_order_from(word_ord_type),
-        settings.flag("show_words_invert"), settings.flag("show_words_case"));
+        settings.flag("show_words_invert"), settings.flag("show_words_case"), room);
   } catch (const std::bad_alloc&) {
     rows.clear();
     if (!scope.outermost()) throw;
