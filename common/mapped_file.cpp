@@ -79,8 +79,11 @@ namespace {
 // guard; nothing when they cannot be.
 std::optional<std::pair<const char*, int>> map_pages(int fd, std::size_t size, std::uint64_t offset) {
   std::call_once(guard_installed, install_guard);
-  // The pages are mapped at once, since the whole text is read from start to end.
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
+  // The pages are mapped as they are first read (the system maps the cached pages around
+  // each one at the same time), not all at once: a mapping filled in whole holds the
+  // process's lock on its address space while it is filled, so that with threads every
+  // other thread's mapping, unmapping and many of its faults waited for it.
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
   if (p == MAP_FAILED) return std::nullopt;
   const int slot = take_slot(static_cast<const char*>(p), size);
   if (slot < 0) {
