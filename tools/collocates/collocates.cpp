@@ -1186,8 +1186,12 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         control.progress(static_cast<double>(++files_done) * 100.0 / static_cast<double>(file_count));
       return true;
     };
-    end.outcome = run_parallel_files<FileResult>(files.size(), ParallelFilesOptions{inline_run ? 1 : jobs}, control,
-                                                 messages, task, piece, done);
+    // The files are collected on the threads that parallel_for keeps: all of them start
+    // before any file does (threads started for the run came up to 18 ms apart while the
+    // first ones faulted in their memory), and the steps after the run find them started.
+    ParallelFilesOptions options{inline_run ? 1 : jobs};
+    options.kept_threads = true;
+    end.outcome = run_parallel_files<FileResult>(files.size(), options, control, messages, task, piece, done);
     if (!end.outcome.halted)
       end.not_collected.insert(end.not_collected.end(),
                                files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started), files.end());
