@@ -95,6 +95,42 @@ std::string remove_tags(std::string_view bytes, std::string_view start_tag, std:
   return out;
 }
 
+namespace {
+
+// fileread; with all_ascii, where ASCII bytes are their own text, each piece is looked at as
+// it is read, while the cache holds it, and text that is all ASCII needs no other look
+// before it is used, and no decoding.
+std::optional<std::string> read_text(const std::string& path, const Result<InputFile>& opened,
+                                     const Settings& settings, Messages& messages, std::string&& buffer,
+                                     bool* all_ascii) {
+  const std::string& encoding = settings.get("font_encoding");
+  std::string bytes = std::move(buffer);
+  const bool looked_at = all_ascii != nullptr && ascii_is_its_own_text(encoding);
+  bool ascii = looked_at;
+  if (all_ascii != nullptr) *all_ascii = false;
+  const auto read = [&] {
+    if (!looked_at) return opened->read_whole_into(bytes);
+    return opened->read_whole_into(bytes, [&ascii](std::string_view piece) {
+      if (ascii) ascii = ascii_run_end(piece, 0) == piece.size();
+    });
+  };
+  if (!opened || !read()) {
+    messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
+    return std::nullopt;
+  }
+  if (!encoding_available(encoding)) {
+    messages.warning(unknown_encoding_message(encoding));
+    return std::nullopt;
+  }
+  if (ascii) {
+    *all_ascii = true;
+    if (settings.number("show_file_tags") != 0) return bytes;
+  }
+  return file_text(std::move(bytes), settings);
+}
+
+}  // namespace
+
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages) {
   return fileread(path, settings, messages, std::string());
 }
@@ -106,39 +142,12 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
 
 std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
                                     const Settings& settings, Messages& messages, std::string&& buffer) {
-  const std::string& encoding = settings.get("font_encoding");
-  std::string bytes = std::move(buffer);
-  if (!opened || !opened->read_whole_into(bytes)) {
-    messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
-    return std::nullopt;
-  }
-  if (!encoding_available(encoding)) {
-    messages.warning(unknown_encoding_message(encoding));
-    return std::nullopt;
-  }
-  return file_text(std::move(bytes), settings);
+  return read_text(path, opened, settings, messages, std::move(buffer), nullptr);
 }
 
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
                                     std::string&& buffer, bool& all_ascii) {
-  all_ascii = false;
-  const std::string& encoding = settings.get("font_encoding");
-  if (!ascii_is_its_own_text(encoding)) return fileread(path, settings, messages, std::move(buffer));
-  // Each piece is looked at as it is read, while the cache holds it: text that is all ASCII
-  // needs no other look before it is used, and no decoding.
-  std::string bytes = std::move(buffer);
-  bool ascii = true;
-  const Result<InputFile> opened = InputFile::open(path);
-  if (!opened || !opened->read_whole_into(bytes, [&](std::string_view piece) {
-        if (ascii) ascii = ascii_run_end(piece, 0) == piece.size();
-      })) {
-    messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
-    return std::nullopt;
-  }
-  if (!ascii) return file_text(std::move(bytes), settings);
-  all_ascii = true;
-  if (settings.number("show_file_tags") == 0) return file_text(std::move(bytes), settings);
-  return bytes;
+  return read_text(path, InputFile::open(path), settings, messages, std::move(buffer), &all_ascii);
 }
 
 std::string file_text(std::string raw, const Settings& settings) {

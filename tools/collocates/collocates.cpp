@@ -456,14 +456,16 @@ struct WordTerm {
   bool case_sensitive = false;
 };
 
+// An ASCII word character of the pattern's word boundaries: a letter, digit or underscore.
+bool ascii_word_char(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 std::optional<WordTerm> word_term_of(std::string_view term, const Settings& settings, const TokenClass& cls) {
   const SearchFlags flags = SearchFlags::from(settings);
   if (flags.regex || !flags.words || term.empty()) return std::nullopt;
-  auto word_char = [](char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
   for (char32_t c = 0; c < 0x80; ++c)
-    if (cls.contains(c) && !word_char(c)) return std::nullopt;
+    if (cls.contains(c) && !ascii_word_char(c)) return std::nullopt;
   const Wildcards marks = Wildcards::from(settings);
   for (const std::string* mark : {&marks.zero_or_more_chars, &marks.zero_or_one_char, &marks.one_char,
                                   &marks.zero_or_one_word, &marks.one_word, &marks.or_mark})
@@ -472,7 +474,7 @@ std::optional<WordTerm> word_term_of(std::string_view term, const Settings& sett
   word.case_sensitive = flags.case_sensitive;
   for (char ch : term) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!word_char(c) || !cls.contains(c)) return std::nullopt;
+    if (!ascii_word_char(c) || !cls.contains(c)) return std::nullopt;
     const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
     if (letter && !flags.case_sensitive && !cls.contains(c ^ 0x20)) return std::nullopt;
     const bool folded = letter && !flags.case_sensitive;
@@ -649,12 +651,9 @@ struct FastCollector {
     const std::size_t n = word.text.size();
     const char* const w = word.text.data();
     const char* const fold = word.fold.data();
-    auto word_char = [](unsigned char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    };
     auto bounded = [&](const char* p) {
-      return (p == base || !word_char(static_cast<unsigned char>(p[-1]))) &&
-             (p + n == end || !word_char(static_cast<unsigned char>(p[n])));
+      return (p == base || !ascii_word_char(static_cast<unsigned char>(p[-1]))) &&
+             (p + n == end || !ascii_word_char(static_cast<unsigned char>(p[n])));
     };
     auto is_hit = [&](std::size_t i) { return equals_term(word, begin[i], length[i]) && bounded(begin[i]); };
     // The first 8 bytes of a word of the term's length, case folded, sift out most others
@@ -815,7 +814,7 @@ struct FastCollector {
   }
 
   // Every word counted in a span at least min_freq times becomes an entry of the collocate
-  // map. With scoring each gets its statistic, and missing says whether one of them is not
+  // map, which is empty before. With scoring each gets its statistic, and missing says whether one of them is not
   // in the word list. Returns whether any word was counted at all.
   // span_tokens gets the words counted beside the node, over every word counted.
   bool fill(TextMap<CollocateRecord>& collocates, const PassScoring* scoring, long min_freq, bool& missing,
@@ -844,19 +843,18 @@ struct FastCollector {
     };
     // The statistics and the keys' hashes are worked out on the run's threads, each for a
     // stretch of the ids, into the places of its entries; the map is then filled in id
-    // order. Its keys are all different (the run's words), so that a map still empty takes
-    // them without looking each up.
+    // order. Its keys are all different (the run's words), so that it takes them without
+    // looking each up.
     const bool stat_of_each = scoring && scoring->measure && listed(scoring->node);
-    const bool bulk = collocates.empty();
     std::vector<std::string> stats(stat_of_each ? entries : 0);
-    std::vector<std::uint64_t> hashes(bulk ? entries : 0);
+    std::vector<std::uint64_t> hashes(entries);
     parallel_for(stretches, default_jobs(), [&](std::size_t k) {
       std::size_t e = first_entry[k];
       const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(words.size(), (k + 1) * kStretch));
       for (auto id = static_cast<std::uint32_t>(k * kStretch); id < to; ++id) {
         const RunWords::Span& c = words.span(id);
         if (!kept(c)) continue;
-        if (bulk) hashes[e] = hash_text(words.text(id));
+        hashes[e] = hash_text(words.text(id));
         if (stat_of_each && listed(id))
           stats[e] = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
                                                                 words.occurrences(scoring->node),
@@ -886,13 +884,9 @@ struct FastCollector {
         }
       }
       const std::string_view text = words.text(id);
-      if (bulk) {
-        char* key = collocates.key_room(text.size());
-        std::memcpy(key, text.data(), text.size());
-        collocates.append_unique({key, text.size()}, hashes[e], r);
-      } else {
-        collocates.insert(text).first = r;
-      }
+      char* key = collocates.key_room(text.size());
+      std::memcpy(key, text.data(), text.size());
+      collocates.append_unique({key, text.size()}, hashes[e], r);
       ++e;
     }
     return counted;
@@ -1059,8 +1053,24 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   const unsigned jobs = default_jobs();
   // The tallies of files added to the run, kept for later files: a tally is as large as the
   // words a file meets, and memory taken fresh for every file costs a fault for each page.
-  std::mutex spare_mutex;
-  std::vector<RunWords::FileTally> spare_tallies;
+  class SpareTallies {
+   public:
+    RunWords::FileTally take() {
+      const std::lock_guard lock(mutex_);
+      if (spare_.empty()) return {};
+      RunWords::FileTally t = std::move(spare_.back());
+      spare_.pop_back();
+      return t;
+    }
+    void give(RunWords::FileTally&& t) {
+      const std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(t));
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<RunWords::FileTally> spare_;
+  } spare_tallies;
   std::size_t files_done = 0;
   // Collects the given files (or only counts their words).
   auto collect_files = [&](const std::vector<std::size_t>& files, Pass pass) {
@@ -1111,13 +1121,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         }
         out.stopped = b.stopped();
         if (collector && !inline_run) {
-          {
-            const std::lock_guard lock(spare_mutex);
-            if (!spare_tallies.empty()) {
-              out.words = std::move(spare_tallies.back());
-              spare_tallies.pop_back();
-            }
-          }
+          out.words = spare_tallies.take();
           collector->words.take_file(out.words);
         }
         w.buffer = std::move(*text);
@@ -1128,16 +1132,12 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       if (!got.read) return true;
       // Once added, the file's tally is room for a later file's.
       struct GiveBack {
-        std::mutex& mutex;
-        std::vector<RunWords::FileTally>& spare;
+        SpareTallies& spare;
         RunWords::FileTally& tally;
-        ~GiveBack() {
-          const std::lock_guard lock(mutex);
-          spare.push_back(std::move(tally));
-        }
+        ~GiveBack() { spare.give(std::move(tally)); }
       };
       std::optional<GiveBack> give_back;
-      if (!inline_run) give_back.emplace(spare_mutex, spare_tallies, got.words);
+      if (!inline_run) give_back.emplace(spare_tallies, got.words);
       if (!inline_run && got.stopped && !got.error && counting_words) {
         // On several threads a stop reaches the files under way wherever they are. While
         // the word list is counted, such a file is left as if the stop had come before it

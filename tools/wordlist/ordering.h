@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,12 +86,12 @@ class SortEntries {
   // The entries of n items, item_at(i) giving item i as a KeyValue.
   template <class ItemAt>
   SortEntries(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool reversed, unsigned jobs)
-      : entries_(make_entries(n, jobs)), size_(n), buffers_((n + kBlock - 1) / kBlock) {
+      : entries_(n, jobs > 1 && n >= kBlock), size_(n), buffers_((n + kBlock - 1) / kBlock) {
     parallel_for(buffers_.size(), jobs,
                  [&](std::size_t b) { make_block(b, item_at, case_sensitive, reversed); });
   }
 
-  SortEntry* data() { return entries_.get(); }
+  SortEntry* data() { return entries_.data(); }
   const SortEntry& operator[](std::size_t i) const { return entries_[i]; }
   std::size_t size() const { return size_; }
 
@@ -106,26 +105,6 @@ class SortEntries {
 
  private:
   static constexpr std::size_t kBlock = 4096;
-
-  // On several threads the entries lie in huge pages (table_memory.h), which the threads
-  // would otherwise fault in a small page at a time, each waiting for the others' faults;
-  // on one thread they take the heap's room, as little as they need.
-  struct Free {
-    std::size_t bytes = 0;  // 0: from the heap
-    void operator()(SortEntry* p) const {
-      if (bytes != 0) {
-        free_table(p, bytes);
-      } else {
-        delete[] p;
-      }
-    }
-  };
-  using Entries = std::unique_ptr<SortEntry[], Free>;
-  static Entries make_entries(std::size_t n, unsigned jobs) {
-    if (jobs <= 1 || n < kBlock) return Entries(std::make_unique_for_overwrite<SortEntry[]>(n).release(), Free{0});
-    const std::size_t bytes = n * sizeof(SortEntry);
-    return Entries(static_cast<SortEntry*>(allocate_table_for_overwrite(bytes)), Free{bytes});
-  }
 
   template <class ItemAt>
   void make_block(std::size_t b, const ItemAt& item_at, bool case_sensitive, bool reversed) {
@@ -164,7 +143,8 @@ class SortEntries {
     for (std::size_t i = from; i < to; ++i) entries_[i].prefix = prefix_of(entries_[i].cmp);
   }
 
-  Entries entries_;
+  // On several threads the entries lie in table memory (table_memory.h).
+  FillArray<SortEntry> entries_;
   std::size_t size_;
   std::vector<std::string> buffers_;
 };
@@ -181,22 +161,31 @@ inline int compare_keys(const SortEntry& a, const SortEntry& b) {
 // Entries compared by their keys' texts are sorted on several threads from this many on.
 inline constexpr std::size_t kSortAloneBelow = 8192;
 
-// Indices of items: value high to low, equal values by key ascending. The items are
-// item_at(0) to item_at(n - 1), each a KeyValue. With jobs above 1 the entries are made and
-// sorted on that many threads (parallel_sort), in the same order, since every key comes
-// once and the order is then total.
-// The items' sort entries in an order below: sorted[r].index is the item at rank r. For a
-// caller that reads the items in order straight from them, without a list of indices.
+// The items' sort entries in one of the orders below: sorted[r].index is the item at rank r,
+// for a caller that reads the items in order straight from them, without a list of indices.
+// The items are item_at(0) to item_at(n - 1), each a KeyValue. With jobs above 1 the entries
+// are made and sorted on that many threads (parallel_sort), in the same order, since every
+// key comes once and the order is then total.
 using SortedItems = ordering_detail::SortEntries;
 
+namespace ordering_detail {
+// By value (high to low, or low to high), equal values by key ascending.
 template <class ItemAt>
-SortedItems sorted_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive, unsigned jobs) {
-  ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
-  parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
-    if (a.value != b.value) return a.value > b.value;
-    return ordering_detail::compare_keys(a, b) < 0;
+SortedItems sorted_by_value(std::size_t n, const ItemAt& item_at, bool case_sensitive, bool high_first,
+                            unsigned jobs) {
+  SortEntries s(n, item_at, case_sensitive, false, jobs);
+  parallel_sort(s.data(), s.size(), [high_first](const auto& a, const auto& b) {
+    if (a.value != b.value) return high_first ? a.value > b.value : a.value < b.value;
+    return compare_keys(a, b) < 0;
   }, jobs, kSortAloneBelow);
   return s;
+}
+}  // namespace ordering_detail
+
+// Items by value high to low, equal values by key ascending.
+template <class ItemAt>
+SortedItems sorted_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive, unsigned jobs) {
+  return ordering_detail::sorted_by_value(n, item_at, case_sensitive, true, jobs);
 }
 template <class ItemAt>
 std::vector<std::size_t> sort_hl_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,
@@ -207,15 +196,10 @@ inline std::vector<std::size_t> sort_hl_by_freq_and_key_abc(const std::vector<Ke
   return sort_hl_by_freq_and_key_abc(items.size(), [&](std::size_t i) { return items[i]; }, case_sensitive, 1);
 }
 
-// Indices of items: value low to high, equal values by key still ascending.
+// Items by value low to high, equal values by key still ascending.
 template <class ItemAt>
 SortedItems sorted_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive, unsigned jobs) {
-  ordering_detail::SortEntries s(n, item_at, case_sensitive, false, jobs);
-  parallel_sort(s.data(), s.size(), [](const auto& a, const auto& b) {
-    if (a.value != b.value) return a.value < b.value;
-    return ordering_detail::compare_keys(a, b) < 0;
-  }, jobs, kSortAloneBelow);
-  return s;
+  return ordering_detail::sorted_by_value(n, item_at, case_sensitive, false, jobs);
 }
 template <class ItemAt>
 std::vector<std::size_t> sort_lh_by_freq_and_key_abc(std::size_t n, const ItemAt& item_at, bool case_sensitive,

@@ -75,4 +75,40 @@ class ZeroedArray {
   std::size_t n_ = 0;
 };
 
+// n elements that are written whole before they are read, left as the memory holds them:
+// in table memory when several threads fill them (huge pages for a large array, which the
+// threads would otherwise fault in a small page at a time, each waiting for the others'
+// faults), and otherwise on the heap, as little as they need.
+template <class T>
+class FillArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  FillArray(std::size_t n, bool threads)
+      : bytes_(threads ? bytes(n ? n : 1) : 0),
+        p_(threads ? static_cast<T*>(allocate_table_for_overwrite(bytes_)) : new T[n ? n : 1]) {}
+  FillArray(FillArray&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, 0)), p_(std::exchange(other.p_, nullptr)) {}
+  FillArray& operator=(FillArray&&) = delete;
+  ~FillArray() {
+    if (bytes_ != 0) {
+      free_table(p_, bytes_);
+    } else {
+      delete[] p_;
+    }
+  }
+
+  T* data() { return p_; }
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+
+ private:
+  static std::size_t bytes(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    return n * sizeof(T);
+  }
+  std::size_t bytes_;  // 0: on the heap
+  T* p_;
+};
+
 }  // namespace zindrel

@@ -240,9 +240,7 @@ std::vector<WordRow> rows_in_order(std::size_t n, const EntryAt& entry, const Le
 
 // The counted types of a table with their counts, in the order of its slots: gathered a
 // part of the slots at a time on up to jobs threads, each part's types written after those
-// of the parts before it. On several threads they lie in table memory (table_memory.h): huge
-// pages for a large list, which the threads would otherwise fault in a small page at a
-// time, each waiting for the others.
+// of the parts before it; on several threads in table memory (FillArray).
 class CountedWords {
  public:
   struct Word {
@@ -264,34 +262,19 @@ class CountedWords {
     });
     for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
     size_ = starts[parts];
-    if (jobs > 1) {
-      bytes_ = std::max<std::size_t>(1, size_) * sizeof(Word);
-      words_ = static_cast<Word*>(allocate_table_for_overwrite(bytes_));
-    } else {
-      words_ = new Word[size_ ? size_ : 1];
-    }
+    words_.emplace(size_, jobs > 1);
     parallel_for(parts, jobs, [&](std::size_t p) {
       std::size_t at = starts[p];
-      walk(p, [&](std::string_view text, std::uint64_t n) { words_[at++] = Word{text, n}; });
+      walk(p, [&](std::string_view text, std::uint64_t n) { (*words_)[at++] = Word{text, n}; });
     });
   }
-  ~CountedWords() {
-    if (bytes_ != 0) {
-      free_table(words_, bytes_);
-    } else {
-      delete[] words_;
-    }
-  }
-  CountedWords(const CountedWords&) = delete;
-  CountedWords& operator=(const CountedWords&) = delete;
 
   std::size_t size() const { return size_; }
-  const Word& operator[](std::size_t i) const { return words_[i]; }
+  const Word& operator[](std::size_t i) const { return (*words_)[i]; }
 
  private:
-  Word* words_ = nullptr;
+  std::optional<FillArray<Word>> words_;
   std::size_t size_ = 0;
-  std::size_t bytes_ = 0;  // 0: from the heap
 };
 
 }  // namespace
