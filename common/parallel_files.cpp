@@ -1,7 +1,5 @@
 #include "common/parallel_files.h"
 
-#include "common/huge_room.h"
-
 #include <sched.h>
 #include <unistd.h>
 
@@ -83,10 +81,6 @@ class Helpers {
 }  // namespace
 
 namespace parallel_detail {
-
-void* room(std::size_t bytes) { return map_huge_room_for_overwrite(bytes); }
-
-void release_room(void* p, std::size_t bytes) noexcept { unmap_huge_room(p, bytes); }
 
 bool run_on_helpers(unsigned helpers, const std::function<void()>& work, const std::function<void()>& own) {
   static Helpers* const pool = new Helpers;

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/huge_room.h"
 #include "common/messages.h"
 #include "common/run_control.h"
 
@@ -190,18 +191,14 @@ void parallel_sort(T* data, std::size_t n, Less less, unsigned jobs, std::size_t
 // ---- implementation ----
 
 namespace parallel_detail {
-// Memory of a mapping of its own, in huge pages where the system gives them, for arrays that
-// several threads fill at once: faulted in a small page at a time, each thread would wait
-// for the others' faults. Released by release_room with the same size.
-void* room(std::size_t bytes);
-void release_room(void* p, std::size_t bytes) noexcept;
-
-// Room for n elements of T (trivially copyable), not initialised.
+// Room for n elements of T (trivially copyable), not initialised, in huge pages
+// (common/huge_room.h): an array that several threads fill at once, faulted in a small page
+// at a time, would have each thread wait for the others' faults.
 template <class T>
 class HugeRoom {
  public:
-  explicit HugeRoom(std::size_t n) : bytes_(n * sizeof(T)), p_(static_cast<T*>(room(bytes_))) {}
-  ~HugeRoom() { release_room(p_, bytes_); }
+  explicit HugeRoom(std::size_t n) : bytes_(n * sizeof(T)), p_(static_cast<T*>(map_huge_room_for_overwrite(bytes_))) {}
+  ~HugeRoom() { unmap_huge_room(p_, bytes_); }
   HugeRoom(const HugeRoom&) = delete;
   HugeRoom& operator=(const HugeRoom&) = delete;
   T* data() const { return p_; }

@@ -72,11 +72,22 @@ std::string_view first_word(std::string_view text, const TokenClass& cls) {
 }  // namespace
 
 namespace {
+// Writes a Prob cell at p, the thousandths as a number with three decimals ("%d.%03d"), and
+// nothing for a negative value (no probability); returns the end. Takes at most 16 bytes.
+char* put_prob(char* p, std::int32_t prob_milli) {
+  if (prob_milli < 0) return p;
+  p = std::to_chars(p, p + 12, prob_milli / 1000).ptr;
+  const int milli = prob_milli % 1000;
+  p[0] = '.';
+  p[1] = static_cast<char>('0' + milli / 100);
+  p[2] = static_cast<char>('0' + milli / 10 % 10);
+  p[3] = static_cast<char>('0' + milli % 10);
+  return p + 4;
+}
+
 std::string prob_text(std::int32_t prob_milli) {
-  if (prob_milli < 0) return {};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%03d", prob_milli / 1000, prob_milli % 1000);
-  return buf;
+  char buf[16];
+  return std::string(buf, put_prob(buf, prob_milli));
 }
 }  // namespace
 
@@ -1109,15 +1120,7 @@ class TextOut {
     if (shown_[1]) tab(), p = std::to_chars(p, p + 20, freq).ptr;
     if (shown_[2]) {
       tab();
-      if (prob_milli >= 0) {  // as prob_text writes it
-        p = std::to_chars(p, p + 12, prob_milli / 1000).ptr;
-        const int milli = prob_milli % 1000;
-        p[0] = '.';
-        p[1] = static_cast<char>('0' + milli / 100);
-        p[2] = static_cast<char>('0' + milli / 10 % 10);
-        p[3] = static_cast<char>('0' + milli % 10);
-        p += 4;
-      }
+      p = put_prob(p, prob_milli);
     }
     if (shown_[3]) {
       tab();

@@ -23,18 +23,17 @@ struct Item {
 // Files larger than a piece are counted piece by piece on the threads (in_pieces). So that
 // the threads end together, the last `jobs` files are cut as well, into pieces an eighth
 // the size, which threads done with their files take over (`tail`); those pieces are
-// mapped where their whole file would have been, so they cost no copy. The files are cut
-// on the run's threads, which are then started for the count.
+// mapped where their whole file would have been, so they cost no copy (tail only comes
+// with in_pieces). The files are cut on the run's threads, which are then started for the
+// count.
 std::vector<Item> items_of(const std::vector<std::string>& files, bool in_pieces, bool tail, unsigned jobs) {
   std::vector<Item> items;
   items.reserve(files.size());
   const std::size_t tail_from = files.size() - std::min<std::size_t>(files.size(), jobs);
   std::vector<std::vector<FilePiece>> cut(files.size());
   std::vector<char> cut_small(files.size(), 0);
-  const std::size_t first = in_pieces ? 0 : tail ? tail_from : files.size();
-  parallel_for(files.size() - first, jobs, [&](std::size_t k) {
-    const std::size_t f = first + k;
-    if (in_pieces) cut[f] = cut_file_into_pieces(files[f], file_piece_bytes());
+  parallel_for(in_pieces ? files.size() : 0, jobs, [&](std::size_t f) {
+    cut[f] = cut_file_into_pieces(files[f], file_piece_bytes());
     if (cut[f].empty() && tail && f >= tail_from) {
       cut[f] = cut_file_into_pieces(files[f], std::max<std::size_t>(1, file_piece_bytes() / 8));
       cut_small[f] = 1;
@@ -108,29 +107,26 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
           w.buffer = std::move(text);
           return !counted.stopped;
         };
+        // Counts a text where it lies (mapped); false when a stop came before its end.
+        auto count_view = [&](std::string_view text) {
+          return !count_tokens(text, scanner, w.counts, range, range_words, job.control(), w.seen).stopped;
+        };
         auto cannot_open = [&] {
           job.messages().warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
         };
-        if (item.piece && item.mapped) {
-          if (const Result<InputFile> file = InputFile::open(path)) {
-            if (std::optional<MappedFile> mapped =
-                    map_file_text_range(*file, item.piece->begin, item.piece->end, settings)) {
-              const CountOutcome counted =
-                  count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
-              job.emit(!counted.stopped);
-              return;
-            }
-            if (read_file_piece(*file, *item.piece, w.buffer)) {
-              job.emit(count(piece_text(std::move(w.buffer), settings)));
-              return;
-            }
-          }
-          if (item.first) cannot_open();
-          job.emit(true);
-          return;
-        }
         if (item.piece) {
-          if (read_file_piece(path, *item.piece, w.buffer)) {
+          bool read = false;
+          if (const Result<InputFile> file = InputFile::open(path)) {
+            if (item.mapped) {
+              if (std::optional<MappedFile> mapped =
+                      map_file_text_range(*file, item.piece->begin, item.piece->end, settings)) {
+                job.emit(count_view(mapped->bytes()));
+                return;
+              }
+            }
+            read = static_cast<bool>(read_file_piece(*file, *item.piece, w.buffer));
+          }
+          if (read) {
             job.emit(count(piece_text(std::move(w.buffer), settings)));
             return;
           }
@@ -155,9 +151,7 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
         // A large file whose bytes are its text is counted where it lies, mapped.
         if (file && !lower) {
           if (std::optional<MappedFile> mapped = map_file_text(*file, settings)) {
-            const CountOutcome counted =
-                count_tokens(mapped->bytes(), scanner, w.counts, range, range_words, job.control(), w.seen);
-            job.emit(!counted.stopped);
+            job.emit(count_view(mapped->bytes()));
             return;
           }
         }
