@@ -150,6 +150,12 @@ std::optional<std::string> fileread(const std::string& path, const Settings& set
   return read_text(path, InputFile::open(path), settings, messages, std::move(buffer), &all_ascii);
 }
 
+std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
+                                    const Settings& settings, Messages& messages, std::string&& buffer,
+                                    bool& all_ascii) {
+  return read_text(path, opened, settings, messages, std::move(buffer), &all_ascii);
+}
+
 std::string file_text(std::string raw, const Settings& settings) {
   const std::string& encoding = settings.get("font_encoding");
   const bool hide_tags = settings.number("show_file_tags") == 0;

@@ -31,6 +31,10 @@ std::optional<std::string> fileread(const std::string& path, const Result<InputF
 // then true, and otherwise false, which says nothing.
 std::optional<std::string> fileread(const std::string& path, const Settings& settings, Messages& messages,
                                     std::string&& buffer, bool& all_ascii);
+// The same for a file opened already.
+std::optional<std::string> fileread(const std::string& path, const Result<InputFile>& opened,
+                                    const Settings& settings, Messages& messages, std::string&& buffer,
+                                    bool& all_ascii);
 
 // What fileread makes of a file's bytes: tags removed when hidden, decoded from
 // font_encoding, which must be available.

@@ -2,6 +2,7 @@
 
 #include "corpus/corpus.h"
 #include "corpus/encoding.h"
+#include "corpus/text.h"
 
 namespace zindrel {
 
@@ -23,10 +24,26 @@ FileText::FileText(FileText&& other) noexcept
 }
 
 std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings) {
+  bool all_ascii = false;
+  return map_file_text(file, settings, all_ascii);
+}
+
+std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings, bool& all_ascii) {
+  all_ascii = false;
   if (settings.number("show_file_tags") == 0) return std::nullopt;
   std::optional<MappedFile> mapped = MappedFile::map(file, map_from);
-  // Decoding gives such bytes back unchanged, so they are the text.
-  if (mapped && encodes_as_itself(mapped->bytes(), settings.get("font_encoding"))) return mapped;
+  if (!mapped) return std::nullopt;
+  // Decoding gives such bytes back unchanged, so they are the text. Where ASCII bytes are
+  // their own text, the look for them comes first, and what follows the ASCII run starts a
+  // character, from which the rest is looked at.
+  const std::string_view bytes = mapped->bytes();
+  const std::string& encoding = settings.get("font_encoding");
+  const std::size_t run = ascii_is_its_own_text(encoding) ? ascii_run_end(bytes, 0) : 0;
+  if (run == bytes.size()) {
+    all_ascii = true;
+    return mapped;
+  }
+  if (encodes_as_itself(bytes.substr(run), encoding)) return mapped;
   return std::nullopt;
 }
 

@@ -37,6 +37,9 @@ std::optional<FileText> fileread_view(const std::string& path, const Settings& s
 // The open file mapped, when it is large enough and its bytes are the text fileread would
 // give; otherwise nothing (the caller reads it, fileread with the same open file).
 std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings);
+// The same, telling whether the text is all ASCII where ASCII bytes are their own text:
+// all_ascii is then true, and otherwise false, which says nothing.
+std::optional<MappedFile> map_file_text(const InputFile& file, const Settings& settings, bool& all_ascii);
 
 // Bytes [begin, end) of the open file mapped, on the same terms: the file is large enough
 // to be mapped and those bytes are the text that decoding gives of them (for a stretch cut

@@ -57,5 +57,51 @@ TEST(FileText, GivesWhatFilereadGives) {
   set_file_mapping_from(0);
 }
 
+// A file is mapped where its bytes are its text, and said to be all ASCII where it is and
+// ASCII bytes are their own text; a non-ASCII byte late in the file is still looked at.
+TEST(FileText, MappingTellsAsciiText) {
+  test_support::TempDir dir;
+  struct Case {
+    std::string bytes;
+    const char* encoding;
+    bool mapped;
+    bool ascii;
+  };
+  const std::string long_ascii(70000, 'a');
+  const Case cases[] = {
+      {"plain ascii\n", "utf8", true, true},
+      {"caf\xc3\xa9 \xe6\x97\xa5", "utf8", true, false},
+      {long_ascii + "\xc3\xa9", "utf8", true, false},
+      {long_ascii + "\xc3", "utf8", false, false},  // cut short: decoding mends it
+      {"\xff ascii after", "utf8", false, false},
+      {"plain ascii", "iso-8859-1", true, true},
+      {long_ascii + "caf\xe9", "iso-8859-1", false, false},
+  };
+  set_file_mapping_from(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " '" + c.bytes.substr(c.bytes.size() > 20 ? c.bytes.size() - 20 : 0) + "'");
+    Settings settings = default_settings();
+    settings.set("font_encoding", c.encoding);
+    settings.set("show_file_tags", "1");
+    const std::string path = dir.write("f.txt", c.bytes);
+    const Result<InputFile> file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    bool ascii = !c.ascii;
+    const std::optional<MappedFile> mapped = map_file_text(*file, settings, ascii);
+    ASSERT_EQ(mapped.has_value(), c.mapped);
+    EXPECT_EQ(ascii, c.ascii);
+    RecordingMessages messages;
+    if (mapped) EXPECT_EQ(mapped->bytes(), fileread(path, settings, messages).value());
+  }
+  // Hidden tags are cut while reading: no mapping.
+  Settings settings = default_settings();
+  settings.set("show_file_tags", "0");
+  const Result<InputFile> file = InputFile::open(dir.write("g.txt", "plain ascii"));
+  bool ascii = true;
+  EXPECT_FALSE(map_file_text(*file, settings, ascii));
+  EXPECT_FALSE(ascii);
+  set_file_mapping_from(0);
+}
+
 }  // namespace
 }  // namespace zindrel

@@ -17,7 +17,9 @@
 
 #include "common/parallel_files.h"
 #include "common/run_scope.h"
+#include "common/mapped_file.h"
 #include "corpus/corpus.h"
+#include "corpus/file_text.h"
 #include "corpus/text.h"
 #include "corpus/tokenizer.h"
 #include "search/advanced.h"
@@ -1082,17 +1084,23 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       FileResult out;
       out.worker = job.worker();
       Worker& w = workers[job.worker()];
-      // Whether the text is all ASCII is known as it is read, when it can be.
+      // Whether the text is all ASCII is known as it is read or mapped, when it can be.
       bool known_ascii = false;
-      std::optional<std::string> text =
-          fileread(settings.files[files[job.file()]], settings, job.messages(), std::move(w.buffer), known_ascii);
-      if (text) {
+      const std::string& path = settings.files[files[job.file()]];
+      const Result<InputFile> opened = InputFile::open(path);
+      // On several threads a large file whose bytes are its text is collected where it
+      // lies, mapped: a buffer of each thread's own would cost its fresh pages, which are
+      // dearer than the reading. One thread reads every file into the same buffer.
+      std::optional<MappedFile> mapped;
+      if (!inline_run && !lower && opened) mapped = map_file_text(*opened, settings, known_ascii);
+      std::optional<std::string> text;
+      if (!mapped) text = fileread(path, opened, settings, job.messages(), std::move(w.buffer), known_ascii);
+      if (mapped || text) {
         out.read = true;
         bool ascii = false;
-        if (lower)
-          ascii = lower_case_telling_ascii(*text);
-        else if (word)
-          ascii = known_ascii || ascii_run_end(*text, 0) == text->size();
+        if (lower) ascii = lower_case_telling_ascii(*text);
+        const std::string_view view = mapped ? mapped->bytes() : std::string_view(*text);
+        if (!lower && word) ascii = known_ascii || ascii_run_end(view, 0) == view.size();
         FastCollector* collector = nullptr;
         if (fast) {
           if (inline_run) {
@@ -1107,15 +1115,15 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         }
         MatchBudget& b = inline_run ? budget : (w.budget ? *w.budget : w.budget.emplace(&job.control()));
         if (pass == Pass::count_words) {
-          collector->count_words(*text);
+          collector->count_words(view);
         } else if (collector) {
           std::uint32_t last_hit = RunWords::kNone;
-          out.error = collector->collect(*text, *pattern, b, counting_words, last_hit, word ? &*word : nullptr, ascii);
+          out.error = collector->collect(view, *pattern, b, counting_words, last_hit, word ? &*word : nullptr, ascii);
           if (last_hit != RunWords::kNone) out.last_hit_word = std::string(collector->words.text(last_hit));
         } else {
           TextMap<CollocateRecord>* map = &result.collocates;
           if (!inline_run) map = &out.map.emplace();
-          FileOutcome got = collect_file(*text, *pattern, b, *cls, settings, *map);
+          FileOutcome got = collect_file(view, *pattern, b, *cls, settings, *map);
           out.last_hit_word = std::move(got.last_hit_word);
           out.error = std::move(got.error);
         }
@@ -1124,7 +1132,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           out.words = spare_tallies.take();
           collector->words.take_file(out.words);
         }
-        w.buffer = std::move(*text);
+        if (text) w.buffer = std::move(*text);
       }
       job.emit(std::move(out));
     };

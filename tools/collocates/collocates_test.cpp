@@ -12,6 +12,7 @@
 #include "common/parallel_files.h"
 #include "common/run_control.h"
 #include "common/test_support.h"
+#include "corpus/file_text.h"
 #include "output/save.h"
 #include "search/pattern.h"
 #include "tools/wordlist/ordering.h"
@@ -964,10 +965,15 @@ TEST_F(CollocatesPathsTest, ThreadsCollectAsOneThreadDoes) {
   base.set("font_encoding", "utf8");
   for (int f = 0; f < 60; ++f) {
     if (f == 20) base.files.push_back(dir_.path("missing.txt"));
+    // Bytes that are not UTF-8, which decoding mends: such a file is read, not mapped.
+    if (f == 30) base.files.push_back(dir_.write("bad.txt", "the cat \xff\xfe sat on the\xc3 mat the"));
     base.files.push_back(dir_.write("m" + std::to_string(f) + ".txt", random_text(rng)));
   }
   lemmas_.headword_of = {{"cat", "cat"}, {"Cat", "cat"}, {"sat", "sit"}, {"The", "the"}, {"THE", "the"}};
   lemmas_.loaded = true;
+  struct MapDefault {
+    ~MapDefault() { set_file_mapping_from(0); }
+  } map_default;
   for (const auto& c : cases) {
     Settings settings = base;
     for (const auto& [key, value] : c.set) settings.set(key, value);
@@ -983,9 +989,14 @@ TEST_F(CollocatesPathsTest, ThreadsCollectAsOneThreadDoes) {
       ASSERT_GE(std::count_if(one.messages.begin(), one.messages.end(),
                               [](const std::string& m) { return m.starts_with("Cannot open file"); }),
                 1);
-      for (unsigned n : {4u, 9u}) {
-        ScopedDefaultJobs jobs(n);
-        expect_same(run(settings, general), one);
+      // The threads collect the files read, and mapped where their bytes are their text.
+      for (const std::size_t map_from : {std::size_t{0}, std::size_t{1}}) {
+        set_file_mapping_from(map_from);
+        for (unsigned n : {4u, 9u}) {
+          SCOPED_TRACE(std::to_string(n) + " threads" + (map_from ? ", files mapped" : ""));
+          ScopedDefaultJobs jobs(n);
+          expect_same(run(settings, general), one);
+        }
       }
     }
   }
