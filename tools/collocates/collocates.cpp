@@ -19,6 +19,8 @@
 #include "common/run_scope.h"
 #include "common/mapped_file.h"
 #include "corpus/corpus.h"
+#include "corpus/encoding.h"
+#include "corpus/file_pieces.h"
 #include "corpus/file_text.h"
 #include "corpus/text.h"
 #include "corpus/tokenizer.h"
@@ -211,6 +213,9 @@ class RunWords {
       spans_[id].freq_node += t.spans[k].freq_node;
     }
   }
+
+  // Takes back one count of a word counted by count_ids_of.
+  void uncount(std::uint32_t id) { --occurrences_[id]; }
 
   std::string_view text(std::uint32_t id) const { return {arena_.data() + offsets_[id], lengths_[id]}; }
   std::uint64_t& occurrences(std::uint32_t id) { return occurrences_[id]; }
@@ -486,6 +491,36 @@ std::optional<WordTerm> word_term_of(std::string_view term, const Settings& sett
   return word;
 }
 
+// The stretch of text around bytes [a, b), each just after a blank, a tab or a line feed
+// (or at an end of the text), that also holds `need` words before a and after b, or reaches
+// the text's end on that side; its own ends are cut in the same way, so that its words are
+// the text's own words there.
+std::string_view stretch_around(std::string_view text, std::size_t a, std::size_t b, std::size_t need,
+                                const TokenScanner& scanner) {
+  auto is_cut = [&](std::size_t p) {
+    return p == 0 || p == text.size() || text[p - 1] == ' ' || text[p - 1] == '\t' || text[p - 1] == '\n';
+  };
+  std::vector<const char*> begin(need);
+  std::vector<std::size_t> length(need);
+  auto holds_need = [&](std::size_t from, std::size_t to) {
+    TokenScanner::Cursor cursor;
+    return scanner.next_tokens(text.substr(from, to - from), cursor, begin.data(), length.data(), need) >= need;
+  };
+  std::size_t from = a;
+  for (std::size_t room = 4096; from > 0; room *= 4) {
+    from = a > room ? a - room : 0;
+    while (!is_cut(from)) --from;
+    if (holds_need(from, a)) break;
+  }
+  std::size_t to = b;
+  for (std::size_t room = 4096; to < text.size(); room *= 4) {
+    to = std::min(text.size(), b + room);
+    while (!is_cut(to)) ++to;
+    if (holds_need(b, to)) break;
+  }
+  return text.substr(from, to - from);
+}
+
 // What the word-at-a-time collection keeps from file to file: the run's word types and the
 // buffers of one file's words, reused so that each file does not map fresh memory.
 struct FastCollector {
@@ -513,6 +548,12 @@ struct FastCollector {
   bool cut_all = false;  // the file has no more words to cut
   bool counting = false;  // each word cut is counted for the word list
   std::string_view text;
+  // Collecting a stretch of a file: the words that begin in [own_from, own_to) are the
+  // stretch's own, counted and taken as hits; the words around them only fill the spans.
+  const char* own_from = nullptr;
+  const char* own_to = nullptr;
+
+  bool own(const char* p) const { return own_from == nullptr || (p >= own_from && p < own_to); }
 
   void start(std::string_view t, bool counting_words) {
     text = t;
@@ -537,6 +578,10 @@ struct FastCollector {
       if (counting) {
         words.count_ids_of(begin.data() + count, length.data() + count, got, text.data() + text.size(),
                            ids.data() + count);
+        // The words around a stretch are counted where they are its own.
+        if (own_from != nullptr)
+          for (std::size_t j = count; j < count + got; ++j)
+            if (!own(begin[j])) words.uncount(ids[j]);
       } else {
         std::fill(ids.begin() + static_cast<std::ptrdiff_t>(count), ids.begin() + static_cast<std::ptrdiff_t>(count + got),
                   RunWords::kNone);
@@ -599,10 +644,13 @@ struct FastCollector {
   // id of the last hit's word (kNone without a hit). With word (a term that is one plain
   // word) and an ASCII text, the hits are the words equal to it, found among the words as
   // they are cut rather than by the pattern; they are the pattern's hits (see WordTerm).
+  // With own, whole is a stretch of a file: its own part (see own_from) lies at own.
   std::optional<std::string> collect(std::string_view whole, const Pattern& pattern, MatchBudget& budget,
                                      bool counting_words, std::uint32_t& last_hit, const WordTerm* word = nullptr,
-                                     bool ascii = false) {
+                                     bool ascii = false, std::optional<std::string_view> own_part = std::nullopt) {
     last_hit = RunWords::kNone;
+    own_from = own_part ? own_part->data() : nullptr;
+    own_to = own_part ? own_part->data() + own_part->size() : nullptr;
     const std::string_view t = remove_leading_separators(whole, cls);
     if (t.empty()) return std::nullopt;
     start(t, counting_words);
@@ -624,7 +672,7 @@ struct FastCollector {
           hit.reset();
           break;
         }
-        hit_words.push_back(static_cast<long>(k));
+        if (own(begin[k - first])) hit_words.push_back(static_cast<long>(k));
         hit = matcher.next();
       }
       if (hit_words.empty()) break;
@@ -693,7 +741,7 @@ struct FastCollector {
           bool full = false;
           // Takes word i when it is a hit; full once the batch has its hits.
           auto take = [&](std::size_t at) {
-            if (!bounded(bp[at])) return;
+            if (!bounded(bp[at]) || !own(bp[at])) return;
             hit_words.push_back(static_cast<long>(first + at));
             full = hit_words.size() == kHitBatch;
           };
@@ -727,7 +775,7 @@ struct FastCollector {
             const bool near_end = p > last_load;
             const std::uint64_t v = near_end ? 0 : token_counts_detail::load64(p);
             if (((lp[i] == n) & (((v | fold_head) & head_mask) == want)) | near_end) [[unlikely]] {
-              if (is_hit(i)) {
+              if (is_hit(i) && own(begin[i])) {
                 hit_words.push_back(static_cast<long>(first + i));
                 if (hit_words.size() == kHitBatch) {
                   ++i;
@@ -1046,10 +1094,17 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     std::string buffer;
     std::vector<std::uint32_t> to_run;  // the worker's word ids to the run's
   };
+  // What one task collects: a whole file, or a stretch of one (bytes [begin, end) of its
+  // text, cut after a blank, tab or line feed).
+  struct Item {
+    std::size_t file = 0;
+    std::optional<FilePiece> piece;
+    bool last = true;  // the file's last item
+  };
   struct PassEnd {
     ParallelFilesOutcome outcome;
-    std::size_t ended_at = 0;                // the file a runaway pattern (or a stop, on one thread) ended
-    std::vector<std::size_t> not_collected;  // files the pass did not collect, in order
+    std::size_t ended_at = 0;         // the file a runaway pattern (or a stop, on one thread) ended
+    std::vector<Item> not_collected;  // what the pass did not collect, in order
   };
   MatchBudget budget(&control);
   const unsigned jobs = default_jobs();
@@ -1074,19 +1129,116 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     std::vector<RunWords::FileTally> spare_;
   } spare_tallies;
   std::size_t files_done = 0;
+  // Collects a stretch of a file: the words of the stretch's own bytes, with the words
+  // around them that its spans reach. The bytes are read where the file lies, mapped, and
+  // where they are not their own text they are decoded, the stretch's own and those on
+  // either side of it each on their own (each is cut after a blank, tab or line feed, and
+  // so decodes to the very stretch of the file's text that it covers).
+  const std::size_t span_reach =
+      static_cast<std::size_t>(std::max(std::labs(settings.number("min_collocates_size")),
+                                        std::labs(settings.number("max_collocates_size")))) + 1;
+  auto collect_stretch = [&](const Item& item, FastCollector& collector, MatchBudget& b, Messages& file_messages,
+                             std::string& buffer, FileResult& out) {
+    const std::string& path = settings.files[item.file];
+    const Result<InputFile> opened = InputFile::open(path);
+    std::optional<MappedFile> mapped;
+    if (opened) mapped = MappedFile::map(*opened, 1);
+    if (!mapped) {
+      // The file has gone or been emptied since the run began.
+      if (item.piece->begin == 0 && !opened)
+        file_messages.warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
+      return;
+    }
+    out.read = true;
+    const std::string_view raw = mapped->bytes();
+    // The stretch's own bytes begin where its share of the file does, or just after the
+    // first blank, tab or line feed from there; they end where the next stretch's begin,
+    // the last at the file's end.
+    auto cut_from = [&](std::uint64_t at) {
+      std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(at, raw.size()));
+      while (p != 0 && p != raw.size() && raw[p - 1] != ' ' && raw[p - 1] != '\t' && raw[p - 1] != '\n') ++p;
+      return p;
+    };
+    const std::size_t a = cut_from(item.piece->begin);
+    const std::size_t e = item.last ? raw.size() : std::max(a, cut_from(item.piece->end));
+    const std::string_view around = stretch_around(raw, a, e, span_reach, collector.scanner);
+    const std::string& encoding = settings.get("font_encoding");
+    const std::size_t run = ascii_run_end(around, 0);
+    std::string_view text = around;
+    std::string_view own = raw.substr(a, e - a);
+    if (run != around.size() && !encodes_as_itself(around.substr(run), encoding)) {
+      const std::size_t from = static_cast<std::size_t>(around.data() - raw.data());
+      buffer = piece_text(std::string(raw.substr(from, a - from)), settings);
+      const std::size_t own_at = buffer.size();
+      buffer += piece_text(std::string(own), settings);
+      const std::size_t own_size = buffer.size() - own_at;
+      buffer += piece_text(std::string(raw.substr(e, from + around.size() - e)), settings);
+      text = buffer;
+      own = text.substr(own_at, own_size);
+    }
+    std::uint32_t last_hit = RunWords::kNone;
+    out.error = collector.collect(text, *pattern, b, counting_words, last_hit, &*word, run == around.size(), own);
+    if (last_hit != RunWords::kNone) out.last_hit_word = std::string(collector.words.text(last_hit));
+    out.stopped = b.stopped();
+  };
+  // So that the threads end together, the last `jobs` files of a run on several threads
+  // that finds a plain word's hits a word at a time are collected in eight stretches each,
+  // which threads done with their files take over. The stretches are shares of the size a
+  // file has as the run begins; each finds its own ends in the file's bytes.
+  auto stretched = [&](std::vector<Item> items) {
+    constexpr std::uint64_t kStretchFrom = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kStretches = 8;
+    if (jobs <= 1 || items.size() <= 1 || !fast || !word || lower || settings.number("show_file_tags") == 0 ||
+        !ascii_is_its_own_text(settings.get("font_encoding")))
+      return items;
+    const std::size_t tail_from = items.size() - std::min<std::size_t>(items.size(), jobs);
+    std::vector<Item> out(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(tail_from));
+    for (std::size_t i = tail_from; i < items.size(); ++i) {
+      const Result<InputFile> opened = InputFile::open(settings.files[items[i].file]);
+      const std::uint64_t size = opened ? opened->size() : 0;
+      if (size < kStretchFrom) {
+        out.push_back(items[i]);
+        continue;
+      }
+      for (std::uint64_t k = 0; k < kStretches; ++k)
+        out.push_back({items[i].file, FilePiece{size * k / kStretches, size * (k + 1) / kStretches},
+                       k + 1 == kStretches});
+    }
+    return out;
+  };
   // Collects the given files (or only counts their words).
-  auto collect_files = [&](const std::vector<std::size_t>& files, Pass pass) {
+  auto collect_files = [&](const std::vector<Item>& items, Pass pass) {
     PassEnd end;
     end.ended_at = file_count;
-    const bool inline_run = std::min<std::size_t>(jobs, files.size()) <= 1;
+    const bool inline_run = std::min<std::size_t>(jobs, items.size()) <= 1;
+    std::optional<std::string> file_hit;  // the last hit word of the file being delivered
     std::vector<Worker> workers(inline_run ? 1 : jobs);
     auto task = [&](FileJob<FileResult>& job) {
       FileResult out;
       out.worker = job.worker();
       Worker& w = workers[job.worker()];
+      auto worker_collector = [&]() -> FastCollector& {
+        if (!w.fast) {
+          w.fast.emplace(*cls, settings.number("min_collocates_size"), settings.number("max_collocates_size"));
+          w.fast->words.count_per_file();
+        }
+        return *w.fast;
+      };
+      const Item& item = items[job.file()];
+      if (item.piece) {
+        FastCollector& collector = worker_collector();
+        MatchBudget& b = w.budget ? *w.budget : w.budget.emplace(&job.control());
+        collect_stretch(item, collector, b, job.messages(), w.buffer, out);
+        if (out.read) {
+          out.words = spare_tallies.take();
+          collector.words.take_file(out.words);
+        }
+        job.emit(std::move(out));
+        return;
+      }
       // Whether the text is all ASCII is known as it is read or mapped, when it can be.
       bool known_ascii = false;
-      const std::string& path = settings.files[files[job.file()]];
+      const std::string& path = settings.files[item.file];
       const Result<InputFile> opened = InputFile::open(path);
       // On several threads a large file whose bytes are its text is collected where it
       // lies, mapped: a buffer of each thread's own would cost its fresh pages, which are
@@ -1102,17 +1254,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         const std::string_view view = mapped ? mapped->bytes() : std::string_view(*text);
         if (!lower && word) ascii = known_ascii || ascii_run_end(view, 0) == view.size();
         FastCollector* collector = nullptr;
-        if (fast) {
-          if (inline_run) {
-            collector = &*fast;
-          } else {
-            if (!w.fast) {
-              w.fast.emplace(*cls, settings.number("min_collocates_size"), settings.number("max_collocates_size"));
-              w.fast->words.count_per_file();
-            }
-            collector = &*w.fast;
-          }
-        }
+        if (fast) collector = inline_run ? &*fast : &worker_collector();
         MatchBudget& b = inline_run ? budget : (w.budget ? *w.budget : w.budget.emplace(&job.control()));
         if (pass == Pass::count_words) {
           collector->count_words(view);
@@ -1155,7 +1297,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         got.words.occurrences.clear();
         got.words.spans.clear();
         if (fast) fast->words.add_file(got.words, workers[got.worker].to_run);
-        end.not_collected.push_back(files[k]);
+        end.not_collected.push_back(items[k]);
         return true;
       }
       if (fast && !inline_run) fast->words.add_file(got.words, workers[got.worker].to_run);
@@ -1168,14 +1310,19 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           into.freq_node += r.freq_node;
         });
       if (pass == Pass::count_words) return true;
-      if (!node_chosen && got.last_hit_word) {
-        result.hit_token = std::move(*got.last_hit_word);
+      // The node word is the last hit of the first file with hits, whose stretches come in
+      // order.
+      if (got.last_hit_word) file_hit = std::move(got.last_hit_word);
+      const bool ends = got.error || (got.stopped && inline_run);
+      if (!node_chosen && file_hit && (items[k].last || ends)) {
+        result.hit_token = std::move(*file_hit);
         node_chosen = true;
         if (fast) {
           const std::string_view w = result.hit_token;
           node_id = fast->words.id_of(w.data(), w.size(), w.data() + w.size());
         }
       }
+      if (items[k].last) file_hit.reset();
       if (got.error) {
         messages.warning(*got.error);
         aborted = true;
@@ -1183,14 +1330,14 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       // A runaway pattern ends the run. So does a stop inside a file on one thread (what
       // was collected stays, as after a stop between files); on several, the files under
       // way keep what they collected.
-      if (got.error || (got.stopped && inline_run)) {
-        end.ended_at = files[k];
+      if (ends) {
+        end.ended_at = items[k].file;
         return false;
       }
       return true;
     };
-    auto done = [&](std::size_t) {
-      if (pass == Pass::collect)
+    auto done = [&](std::size_t k) {
+      if (pass == Pass::collect && items[k].last)
         control.progress(static_cast<double>(++files_done) * 100.0 / static_cast<double>(file_count));
       return true;
     };
@@ -1199,22 +1346,22 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     // first ones faulted in their memory), and the steps after the run find them started.
     ParallelFilesOptions options{inline_run ? 1 : jobs};
     options.kept_threads = true;
-    end.outcome = run_parallel_files<FileResult>(files.size(), options, control, messages, task, piece, done);
+    end.outcome = run_parallel_files<FileResult>(items.size(), options, control, messages, task, piece, done);
     if (!end.outcome.halted)
       end.not_collected.insert(end.not_collected.end(),
-                               files.begin() + static_cast<std::ptrdiff_t>(end.outcome.started), files.end());
+                               items.begin() + static_cast<std::ptrdiff_t>(end.outcome.started), items.end());
     // The workers' tables and texts are let go beside the rest of the run, which needs none
     // of them (on 8 threads they take a few milliseconds to free).
     if (!inline_run) parallel_detail::free_beside(std::move(workers));
     return end;
   };
   auto from_file = [&](std::size_t first) {
-    std::vector<std::size_t> files;
-    for (std::size_t f = first; f < file_count; ++f) files.push_back(f);
-    return files;
+    std::vector<Item> items;
+    for (std::size_t f = first; f < file_count; ++f) items.push_back({f});
+    return items;
   };
 
-  PassEnd pass = collect_files(from_file(0), Pass::collect);
+  PassEnd pass = collect_files(stretched(from_file(0)), Pass::collect);
   if (counting_words && !pass.outcome.halted && !pass.not_collected.empty()) {
     // A stop between files ends the word list there; the collocates go on when the stop was
     // cleared with it.

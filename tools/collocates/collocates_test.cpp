@@ -1002,6 +1002,70 @@ TEST_F(CollocatesPathsTest, ThreadsCollectAsOneThreadDoes) {
   }
 }
 
+// The last files of a run on several threads are collected in stretches by different
+// threads: the spans across their ends, the word list, the node word (the last hit of a
+// file whose last stretches have none) and the decoded stretches come out as on one thread.
+TEST_F(CollocatesPathsTest, FilesCollectedInStretchesAsOneThreadDoes) {
+  std::mt19937 rng(77);
+  // Over a megabyte of words, with the term now and then, every separator, lines of words
+  // joined by commas alone (no cut inside them), and where asked some text that is not
+  // ASCII or bytes that are no text (decoding mends them) near the middle.
+  auto big_text = [&](const std::string& odd, bool hits_at_the_end) {
+    static const std::vector<std::string> words{"the", "The", "cat", "sat", "on", "a", "mat", "of", "abcdefghij", "x"};
+    static const std::vector<std::string> separators{" ", " ", "\n", "\t", ", ", ". ", "  "};
+    std::string text;
+    bool odd_in = odd.empty();
+    while (text.size() < (std::size_t{1} << 20) + 70'000) {
+      if (rng() % 500 == 0)
+        for (int i = 0; i < 2000; ++i) text += words[rng() % words.size()] + ",";
+      text += words[rng() % words.size()];
+      text += separators[rng() % separators.size()];
+      if (!odd_in && text.size() > 600'000) {
+        text += odd + " the ";
+        odd_in = true;
+      }
+    }
+    if (!hits_at_the_end) text += std::string(300'000, '\n') + "cat on a mat";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    const char* encoding;
+    std::string odd;
+    std::map<std::string, std::string> set;
+  };
+  const Case cases[] = {
+      {"ASCII, statistic", "utf8", "", {{"min_collocates_size", "-5"}, {"max_collocates_size", "5"}, {"show_collocates_dist", "1"}}},
+      {"accented words", "utf8", "th\xc3\xa9\xc3\xa2tre the\xc3\xa9", {{"show_collocates_dist", "1"}}},
+      {"bytes that are no UTF-8", "utf8", "the \xff\xfe the\xc3", {{"min_collocates_size", "-1"}, {"max_collocates_size", "3"}}},
+      {"Latin-1 letters", "iso-8859-1", "caf\xe9 the", {{"min_collocates_size", "-3"}, {"max_collocates_size", "0"}, {"show_collocates_dist", "1"}}},
+      {"right side only", "utf8", "", {{"min_collocates_size", "2"}, {"max_collocates_size", "4"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = default_settings();
+    settings.set("font_encoding", c.encoding);
+    settings.set("search_term", "the");
+    for (const auto& [key, value] : c.set) settings.set(key, value);
+    // The first file's hits end before its last stretches; on 8 threads it is cut too.
+    for (int f = 0; f < 4; ++f) {
+      std::string text = f == 1 ? random_text(rng) : big_text(f == 2 ? c.odd : "", f != 0);
+      settings.files.push_back(dir_.write(std::string(c.name) + std::to_string(f) + ".txt", text));
+    }
+    Outcome one;
+    {
+      ScopedDefaultJobs jobs(1);
+      one = run(settings, false);
+    }
+    ASSERT_FALSE(one.counts.empty());
+    for (unsigned n : {3u, 8u}) {
+      SCOPED_TRACE(std::to_string(n) + " threads");
+      ScopedDefaultJobs jobs(n);
+      expect_same(run(settings, false), one);
+    }
+  }
+}
+
 // A runaway pattern in the middle of many files ends the collecting at that file on
 // several threads too, and the word list made in the pass still covers every file.
 TEST_F(CollocatesPathsTest, RunawayPatternOnThreads) {
