@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/messages.h"
+#include "common/parallel_files.h"
 #include "common/run_control.h"
 #include "common/test_support.h"
 #include "output/save.h"
@@ -578,6 +579,39 @@ TEST(TextMapTest, StoredKeysInTheMapsOwnRoom) {
   TextMap<int> moved = std::move(m);
   m.prefetch(hash_text("one"));
   EXPECT_EQ(*moved.find("two"), 4);
+}
+
+// A bulk load made side by side, its entries set in any order on several threads after
+// entries added one by one: lookups find every key (the index is built on the first), the
+// entries list in their places' order, and insertions go on after it.
+TEST(TextMapTest, BulkLoadSetOnThreadsIsFoundAndListedInOrder) {
+  TextMap<int> m;
+  m.insert("first").first = -1;
+  constexpr std::size_t kKeys = 5000;
+  std::vector<std::string> keys;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    keys.push_back("bulk" + std::to_string(i * 7919 % 100000));
+    bytes += keys.back().size();
+  }
+  const TextMap<int>::Bulk bulk = m.append_unique_bulk(kKeys, bytes);
+  std::vector<std::size_t> at(kKeys + 1, 0);
+  for (std::size_t i = 0; i < kKeys; ++i) at[i + 1] = at[i] + keys[i].size();
+  parallel_for(kKeys, 4, [&](std::size_t j) {
+    const std::size_t i = kKeys - 1 - j;  // last first
+    std::memcpy(bulk.keys() + at[i], keys[i].data(), keys[i].size());
+    bulk.set(i, {bulk.keys() + at[i], keys[i].size()}, hash_text(keys[i]), static_cast<int>(i));
+  });
+  EXPECT_EQ(m.size(), kKeys + 1);
+  EXPECT_EQ(*m.find("first"), -1);
+  for (std::size_t i = 0; i < kKeys; ++i) ASSERT_EQ(*m.find(keys[i]), static_cast<int>(i));
+  std::vector<std::string> listed;
+  m.for_each([&](std::string_view key, const int&) { listed.emplace_back(key); });
+  keys.insert(keys.begin(), "first");
+  EXPECT_EQ(listed, keys);
+  EXPECT_FALSE(m.insert("bulk0").second);
+  EXPECT_TRUE(m.insert("after").second);
+  EXPECT_EQ(*m.find("after"), 0);
 }
 
 // Maps of texts dealt out by hash, joined: the entries and texts of each come over (not the

@@ -270,6 +270,36 @@ class TextMap {
     V value;
   };
 
+ public:
+  // Room for a bulk load of n entries whose keys the map does not hold, all different, that
+  // threads fill side by side: the entries are made at once, and key_bytes of room for
+  // their keys in one block (keys()). set(i, key, h, value) then makes the i-th of them,
+  // once each, every one before the map is next used, with its key in that room. As after
+  // append_unique, the index is built when a lookup needs it.
+  class Bulk {
+   public:
+    char* keys() const { return keys_; }
+    void set(std::size_t i, std::string_view key, std::uint64_t h, V&& value) const {
+      entries_[i] = Entry{key.data(), static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(h),
+                          std::move(value)};
+    }
+
+   private:
+    friend class TextMap;
+    Bulk(Entry* entries, char* keys) : entries_(entries), keys_(keys) {}
+    Entry* entries_;
+    char* keys_;
+  };
+  Bulk append_unique_bulk(std::size_t n, std::size_t key_bytes) {
+    large_.push_back(std::make_unique_for_overwrite<char[]>(key_bytes ? key_bytes : 1));
+    const std::size_t first = entries_.size();
+    entries_.resize(first + n);
+    live_ += n;
+    index_stale_ = true;
+    return Bulk(entries_.data() + first, large_.back().get());
+  }
+
+ private:
   std::size_t slot_of(std::string_view key, std::uint64_t h) const {
     ensure_index();
     if (index_.empty()) return kNone;

@@ -876,69 +876,63 @@ struct FastCollector {
     };
     constexpr std::size_t kStretch = 4096;
     const std::size_t stretches = (words.size() + kStretch - 1) / kStretch;
-    std::vector<std::size_t> first_entry(stretches + 1, 0);  // by stretch of ids, its first entry
+    // By stretch of ids, its first entry and where its first key goes.
+    std::vector<std::size_t> first_entry(stretches + 1, 0);
+    std::vector<std::size_t> first_key(stretches + 1, 0);
     span_tokens = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {
       const RunWords::Span& c = words.span(id);
       span_tokens += c.freql + c.freqr;
-      if (kept(c)) ++first_entry[id / kStretch + 1];
+      counted = counted || c.freql + c.freqr + c.freq_node != 0;
+      if (!kept(c)) continue;
+      ++first_entry[id / kStretch + 1];
+      first_key[id / kStretch + 1] += words.text(id).size();
     }
-    for (std::size_t k = 0; k < stretches; ++k) first_entry[k + 1] += first_entry[k];
-    const std::size_t entries = first_entry[stretches];
-    // The map is made at its final size at once, so that its entries are not moved as it grows.
-    collocates.reserve(entries);
+    for (std::size_t k = 0; k < stretches; ++k) {
+      first_entry[k + 1] += first_entry[k];
+      first_key[k + 1] += first_key[k];
+    }
     // Words first met after the word list was finished (a stop) are not in it.
     auto listed = [&](std::uint32_t w) {
       return w < scoring->kept.size() && scoring->kept[w] && words.occurrences(w) != 0;
     };
-    // The statistics and the keys' hashes are worked out on the run's threads, each for a
-    // stretch of the ids, into the places of its entries; the map is then filled in id
-    // order. Its keys are all different (the run's words), so that it takes them without
-    // looking each up.
-    const bool stat_of_each = scoring && scoring->measure && listed(scoring->node);
-    std::vector<std::string> stats(stat_of_each ? entries : 0);
-    std::vector<std::uint64_t> hashes(entries);
+    const bool node_listed = scoring && listed(scoring->node);
+    const bool stat_of_each = scoring && scoring->measure && node_listed;
+    // The entries, with their statistics and their keys, are made on the run's threads,
+    // each for a stretch of the ids, in the map's room for them, in id order. Their keys
+    // are all different (the run's words), so that the map takes them without looking each up.
+    const typename TextMap<CollocateRecord>::Bulk bulk =
+        collocates.append_unique_bulk(first_entry[stretches], first_key[stretches]);
+    std::vector<char> missing_in(stretches, 0);
     parallel_for(stretches, default_jobs(), [&](std::size_t k) {
       std::size_t e = first_entry[k];
+      char* key = bulk.keys() + first_key[k];
       const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(words.size(), (k + 1) * kStretch));
       for (auto id = static_cast<std::uint32_t>(k * kStretch); id < to; ++id) {
         const RunWords::Span& c = words.span(id);
         if (!kept(c)) continue;
-        hashes[e] = hash_text(words.text(id));
-        if (stat_of_each && listed(id))
-          stats[e] = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
+        CollocateRecord r;
+        r.freq = c.freql + c.freqr + c.freq_node;
+        r.freql = c.freql;
+        r.freqr = c.freqr;
+        r.freq_node = c.freq_node;
+        if (scoring) {
+          if (!node_listed || !listed(id)) {
+            r.stat = "-2";
+            missing_in[k] = 1;
+          } else if (stat_of_each) {
+            r.stat = collocate_measure_text(*scoring->measure, {c.freql + c.freqr, scoring->n,
                                                                 words.occurrences(scoring->node),
                                                                 words.occurrences(id), span_tokens});
-        ++e;
+          }
+        }
+        const std::string_view text = words.text(id);
+        std::memcpy(key, text.data(), text.size());
+        bulk.set(e++, {key, text.size()}, hash_text(text), std::move(r));
+        key += text.size();
       }
     });
-    CollocateRecord r;
-    std::size_t e = 0;
-    for (std::uint32_t id = 0; id < words.size(); ++id) {
-      const RunWords::Span& c = words.span(id);
-      const std::uint64_t freq = c.freql + c.freqr + c.freq_node;
-      if (freq == 0) continue;
-      counted = true;
-      if (!kept(c)) continue;
-      r.freq = freq;
-      r.freql = c.freql;
-      r.freqr = c.freqr;
-      r.freq_node = c.freq_node;
-      r.stat.clear();
-      if (scoring) {
-        if (!listed(scoring->node) || !listed(id)) {
-          r.stat = "-2";
-          missing = true;
-        } else if (stat_of_each) {
-          r.stat = std::move(stats[e]);
-        }
-      }
-      const std::string_view text = words.text(id);
-      char* key = collocates.key_room(text.size());
-      std::memcpy(key, text.data(), text.size());
-      collocates.append_unique({key, text.size()}, hashes[e], r);
-      ++e;
-    }
+    missing = missing || std::find(missing_in.begin(), missing_in.end(), 1) != missing_in.end();
     return counted;
   }
 
