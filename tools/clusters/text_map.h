@@ -291,8 +291,29 @@ class TextMap {
     char* keys_;
   };
   Bulk append_unique_bulk(std::size_t n, std::size_t key_bytes) {
+    return append_unique_bulk(n, key_bytes, 1, [](std::size_t parts, auto&& f) {
+      for (std::size_t k = 0; k < parts; ++k) f(k);
+    });
+  }
+  // The same, with the entries' fresh room first touched in parts side by side: run(parts,
+  // f) calls f(k) for each k below parts, on threads if it likes. A fresh page is faulted
+  // in when it is first written, which for the room of many entries on one thread costs
+  // more than making them; the room holds no entry until it is made, so only its bytes are
+  // written.
+  template <class Run>
+  Bulk append_unique_bulk(std::size_t n, std::size_t key_bytes, std::size_t parts, Run&& run) {
     large_.push_back(std::make_unique_for_overwrite<char[]>(key_bytes ? key_bytes : 1));
     const std::size_t first = entries_.size();
+    entries_.reserve(first + n);
+    if (parts > 1) {
+      char* const room = reinterpret_cast<char*>(entries_.data() + first);
+      const std::size_t bytes = n * sizeof(Entry);
+      constexpr std::size_t kPage = 4096;
+      run(parts, [&](std::size_t k) {
+        const std::size_t to = k + 1 == parts ? bytes : bytes / parts * (k + 1);
+        for (std::size_t at = bytes / parts * k; at < to; at += kPage) static_cast<volatile char*>(room)[at] = 0;
+      });
+    }
     entries_.resize(first + n);
     live_ += n;
     index_stale_ = true;

@@ -1,6 +1,7 @@
 #include "tools/collocates/collocates.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <new>
 #include <charconv>
@@ -902,7 +903,8 @@ struct FastCollector {
     // each for a stretch of the ids, in the map's room for them, in id order. Their keys
     // are all different (the run's words), so that the map takes them without looking each up.
     const typename TextMap<CollocateRecord>::Bulk bulk =
-        collocates.append_unique_bulk(first_entry[stretches], first_key[stretches]);
+        collocates.append_unique_bulk(first_entry[stretches], first_key[stretches], default_jobs(),
+                                      [](std::size_t parts, auto&& f) { parallel_for(parts, default_jobs(), f); });
     std::vector<char> missing_in(stretches, 0);
     parallel_for(stretches, default_jobs(), [&](std::size_t k) {
       std::size_t e = first_entry[k];
@@ -1509,22 +1511,47 @@ Listing sorted_collocates(const CollocatesResult& result, const Settings& settin
   // The shared orderings' rule (value low to high, then text, then the key's bytes), with
   // comparison texts made without the Unicode library when the key is ASCII. The pane sizes
   // are counted on the way, while the records are read in the order they lie in memory.
+  // With no entry erased the map's places are its entries, which the run's threads then
+  // read a share each.
+  const TextMap<CollocateRecord>& map = result.collocates;
+  const std::size_t n = map.size();
+  const unsigned jobs = map.places() == n ? default_jobs() : 1;
+  const std::size_t parts = std::min<std::size_t>(jobs, (n + 4095) / 4096 + 1);
+  auto part_start = [&](std::size_t k) { return n / parts * k + std::min(k, n % parts); };
   BigArray<TextRow> rows;
-  rows.reserve(result.collocates.size());
-  std::vector<const CollocateRecord*> records;
-  records.reserve(result.collocates.size());
-  result.collocates.for_each([&](std::string_view key, const CollocateRecord& r) {
-    rows.push_back({by_word || by_word_end ? 0 : ordered_bits(value_of(r)), key});
-    records.push_back(&r);
-    count_row_bytes(key, r, stat, listing.bytes);
-  });
-  listing.bytes[0] = rank_bytes(records.size());
+  rows.resize(n);
+  std::vector<const CollocateRecord*> records(n);
+  std::vector<std::array<std::size_t, 6>> part_bytes(parts);
+  auto add_row = [&](std::size_t i, std::string_view key, const CollocateRecord& r, std::size_t* bytes) {
+    rows[i] = {by_word || by_word_end ? 0 : ordered_bits(value_of(r)), key};
+    records[i] = &r;
+    count_row_bytes(key, r, stat, bytes);
+  };
+  if (jobs == 1) {
+    std::size_t i = 0;
+    map.for_each([&](std::string_view key, const CollocateRecord& r) { add_row(i++, key, r, listing.bytes); });
+  } else {
+    parallel_for(parts, jobs, [&](std::size_t k) {
+      std::size_t i = part_start(k);
+      map.for_each_in(part_start(k), part_start(k + 1), [&](std::string_view key, const CollocateRecord& r) {
+        add_row(i++, key, r, part_bytes[k].data());
+      });
+    });
+    for (const auto& b : part_bytes)
+      for (int c = 0; c < 6; ++c) listing.bytes[c] += b[c];
+  }
+  listing.bytes[0] = rank_bytes(n);
   BigArray<std::uint32_t> idx = order_text_rows(rows, case_sensitive, by_word_end, default_jobs());
   // The word orders descend when inverted; the value orders descend unless inverted, ties
   // then by descending text, which makes each the exact reverse of the other.
-  if ((by_word || by_word_end) ? invert : !invert) std::reverse(idx.begin(), idx.end());
-  listing.rows.reserve(idx.size());
-  for (std::uint32_t i : idx) listing.rows.push_back({rows[i].key, records[i]});
+  const bool descending = (by_word || by_word_end) ? invert : !invert;
+  listing.rows.resize(n);
+  parallel_for(parts, jobs, [&](std::size_t k) {
+    for (std::size_t i = part_start(k); i < part_start(k + 1); ++i) {
+      const std::uint32_t at = idx[descending ? n - 1 - i : i];
+      listing.rows[i] = {rows[at].key, records[at]};
+    }
+  });
   return listing;
 }
 
