@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "corpus/text.h"
@@ -97,13 +98,25 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
 
 const std::string& Pattern::source() const { return impl_->source; }
 
+namespace {
+std::atomic<std::int64_t> time_between_questions_us{
+    std::chrono::microseconds(std::chrono::milliseconds(50)).count()};
+}  // namespace
+
+void MatchBudget::set_time_between_questions(std::chrono::milliseconds interval) {
+  time_between_questions_us.store(
+      std::chrono::microseconds(interval.count() != 0 ? interval : kTimeBetweenQuestions).count(),
+      std::memory_order_relaxed);
+}
+
 void MatchBudget::charge(std::uint64_t steps) {
   remaining_ -= std::min(steps, remaining_);
   if (control_ == nullptr || stopped_) return;
   // The clock is read after every sixteenth call and after every costly one.
   if ((++calls_ & 15) != 0 && steps <= kFirstMatchLimit) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_question_ < kTimeBetweenQuestions) return;
+  if (now - last_question_ < std::chrono::microseconds(time_between_questions_us.load(std::memory_order_relaxed)))
+    return;
   last_question_ = now;
   if (control_->stop_requested()) stopped_ = true;
 }

@@ -69,6 +69,10 @@ class MatchBudget {
   // True when matching ends at the stop (not at the text's end).
   bool ends_matching() const { return stopped_ && !finish_texts_; }
 
+  // The time between two questions about a stop; tests shorten it, so that a stop reaches
+  // a short text under way (0 restores the default).
+  static void set_time_between_questions(std::chrono::milliseconds interval);
+
  private:
   static constexpr std::chrono::milliseconds kTimeBetweenQuestions{50};
   RunControl* control_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <random>
@@ -1064,6 +1065,47 @@ TEST_F(CollocatesPathsTest, FilesCollectedInStretchesAsOneThreadDoes) {
       expect_same(run(settings, false), one);
     }
   }
+}
+
+// A stop that reaches files and stretches under way while the shared pass counts the word
+// list: what they counted goes, they are collected again after the word list, and so every
+// file is collected once, whole.
+TEST_F(CollocatesPathsTest, StopInsideFilesOnThreadsCollectsThemOnceAgain) {
+  std::mt19937 rng(8);
+  static const std::vector<std::string> words{"the", "cat", "sat", "on", "a", "mat", "of", "The"};
+  Settings settings = default_settings();
+  settings.set("font_encoding", "utf8");
+  settings.set("search_term", "the");
+  settings.set("show_collocates_dist", "1");
+  for (int f = 0; f < 12; ++f) {
+    std::string text;
+    while (text.size() < (f < 8 ? 300'000u : 1'200'000u)) text += words[rng() % words.size()] + (rng() % 9 ? " " : "\n");
+    settings.files.push_back(dir_.write("q" + std::to_string(f) + ".txt", text));
+  }
+  Outcome all;
+  {
+    ScopedDefaultJobs jobs(1);
+    all = run(settings, false);
+  }
+  struct Interval {
+    Interval() { MatchBudget::set_time_between_questions(std::chrono::milliseconds(1)); }
+    ~Interval() { MatchBudget::set_time_between_questions(std::chrono::milliseconds(0)); }
+  } interval;
+  ScopedDefaultJobs jobs(4);
+  // Stops once a file is delivered, until the word list is finished.
+  struct Stopping : RunControl {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> cleared{false};
+    bool stop_requested() override { return stop && !cleared; }
+    void progress(double) override { stop = true; }
+  } control;
+  CollocatesResult result;
+  WordlistResult wordlist;
+  RecordingMessages messages;
+  WordlistStepHooks hooks{{}, [&] { control.cleared = true; }};
+  ASSERT_EQ(gen_collocates(settings, result, wordlist, lemmas_, messages, control, hooks), CollocatesRun::finished);
+  EXPECT_LT(wordlist.total_tokens, all.wordlist_tokens);
+  EXPECT_EQ(counts_of(result), all.counts);
 }
 
 // A runaway pattern in the middle of many files ends the collecting at that file on
