@@ -1179,12 +1179,13 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   };
   // So that the threads end together, the last `jobs` files of a run on several threads
   // that finds a plain word's hits a word at a time are collected in eight stretches each,
-  // which threads done with their files take over. The stretches are shares of the size a
-  // file has as the run begins; each finds its own ends in the file's bytes.
+  // which threads done with their files take over; so is a single file, which then takes
+  // eight threads rather than one. The stretches are shares of the size a file has as the
+  // run begins; each finds its own ends in the file's bytes.
   auto stretched = [&](std::vector<Item> items) {
     constexpr std::uint64_t kStretchFrom = std::uint64_t{1} << 20;
     constexpr std::uint64_t kStretches = 8;
-    if (jobs <= 1 || items.size() <= 1 || !fast || !word || lower || settings.number("show_file_tags") == 0 ||
+    if (jobs <= 1 || items.empty() || !fast || !word || lower || settings.number("show_file_tags") == 0 ||
         !ascii_is_its_own_text(settings.get("font_encoding")))
       return items;
     const std::size_t tail_from = items.size() - std::min<std::size_t>(items.size(), jobs);

@@ -1064,6 +1064,14 @@ TEST_F(CollocatesPathsTest, FilesCollectedInStretchesAsOneThreadDoes) {
       ScopedDefaultJobs jobs(n);
       expect_same(run(settings, false), one);
     }
+    // A single file is cut too.
+    settings.files.resize(1);
+    {
+      ScopedDefaultJobs jobs(1);
+      one = run(settings, false);
+    }
+    ScopedDefaultJobs jobs(4);
+    expect_same(run(settings, false), one);
   }
 }
 
