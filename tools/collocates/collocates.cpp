@@ -1138,15 +1138,17 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     const std::string& path = settings.files[item.file];
     const Result<InputFile> opened = InputFile::open(path);
     std::optional<MappedFile> mapped;
+    std::string read;  // the file's bytes where it cannot be mapped
     if (opened) mapped = MappedFile::map(*opened, 1);
-    if (!mapped) {
-      // The file has gone or been emptied since the run began.
-      if (item.piece->begin == 0 && !opened)
+    if (!mapped && opened && opened->size() != 0 && !opened->read_whole_into(read)) read.clear();
+    if (!mapped && read.empty()) {
+      // The file has gone, or been emptied, since the run began.
+      if (item.piece->begin == 0 && (!opened || opened->size() != 0))
         file_messages.warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
       return;
     }
     out.read = true;
-    const std::string_view raw = mapped->bytes();
+    const std::string_view raw = mapped ? mapped->bytes() : std::string_view(read);
     // The stretch's own bytes begin where its share of the file does, or just after the
     // first blank, tab or line feed from there; they end where the next stretch's begin,
     // the last at the file's end.
