@@ -162,6 +162,12 @@ template <class Piece, class Task, class OnPiece, class OnDone>
 ParallelFilesOutcome run_parallel_files(std::size_t count, const ParallelFilesOptions& options, RunControl& control,
                                         Messages& messages, Task&& task, OnPiece&& piece, OnDone&& done);
 
+// The first of n items that part k of `parts` takes when they are dealt out in order, the
+// first n % parts parts taking one more than the others.
+inline std::size_t part_start(std::size_t n, std::size_t parts, std::size_t k) {
+  return n / parts * k + std::min(k, n % parts);
+}
+
 // Runs f(i) for every i from 0 to count - 1 on up to jobs threads, the calling thread
 // among them, each taking the next i as it finishes one. For work that is split into parts
 // after the files are read (joining what the threads counted). An exception from f comes

@@ -115,7 +115,7 @@ std::optional<std::string> read_text(const std::string& path, const Result<Input
     });
   };
   if (!opened || !read()) {
-    messages.warning("Cannot open file " + shown_name(path, encoding) + "\n");
+    messages.warning(cannot_open_message(path, encoding));
     return std::nullopt;
   }
   if (!encoding_available(encoding)) {
@@ -208,6 +208,10 @@ std::string display_file_name(const std::string& path, bool show_full_path, std:
 }
 
 std::string shown_path(const std::string& path, std::string_view encoding) { return shown_name(path, encoding); }
+
+std::string cannot_open_message(const std::string& path, std::string_view encoding) {
+  return "Cannot open file " + shown_name(path, encoding) + "\n";
+}
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

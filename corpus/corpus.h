@@ -57,6 +57,8 @@ Result<std::vector<std::string>> list_of_files_from_chosen_directory(const std::
 std::string display_file_name(const std::string& path, bool show_full_path, std::string_view encoding);
 // The whole path so, as messages show it.
 std::string shown_path(const std::string& path, std::string_view encoding);
+// "Cannot open file <name>\n", the name shown as shown_path shows it.
+std::string cannot_open_message(const std::string& path, std::string_view encoding);
 
 // A file's bytes, Base64-encoded; the error is "Can't open <path>. <system error text>\n".
 Result<std::string> get_encode_file(const std::string& path);

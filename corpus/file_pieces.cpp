@@ -54,6 +54,12 @@ std::uint64_t cut_at_or_after(int fd, std::uint64_t at, std::uint64_t size) {
 
 }  // namespace
 
+bool is_piece_cut(std::string_view bytes, std::size_t p) {
+  if (p == 0 || p >= bytes.size()) return true;
+  const char c = bytes[p - 1];
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
 std::size_t file_piece_bytes() { return piece_size.load(); }
 void set_file_piece_bytes(std::size_t bytes) { piece_size.store(bytes ? bytes : kDefaultPieceBytes); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_io.h"
@@ -35,6 +36,10 @@ struct FilePiece {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
 };
+
+// Whether a piece may begin or end at byte p of bytes held in memory: at either end, or
+// just after a blank, a tab or a line feed.
+bool is_piece_cut(std::string_view bytes, std::size_t p);
 
 // The pieces of a regular file larger than one piece, in order, covering it; nothing for a
 // file that is smaller, is not a regular file or cannot be opened (it is read whole).

@@ -91,7 +91,9 @@ TEST(FileText, MappingTellsAsciiText) {
     ASSERT_EQ(mapped.has_value(), c.mapped);
     EXPECT_EQ(ascii, c.ascii);
     RecordingMessages messages;
-    if (mapped) EXPECT_EQ(mapped->bytes(), fileread(path, settings, messages).value());
+    if (mapped) {
+      EXPECT_EQ(mapped->bytes(), fileread(path, settings, messages).value());
+    }
   }
   // Hidden tags are cut while reading: no mapping.
   Settings settings = default_settings();

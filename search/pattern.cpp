@@ -4,7 +4,6 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 #include "corpus/text.h"
@@ -98,13 +97,11 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
 
 const std::string& Pattern::source() const { return impl_->source; }
 
-namespace {
-std::atomic<std::int64_t> time_between_questions_us{
-    std::chrono::microseconds(std::chrono::milliseconds(50)).count()};
-}  // namespace
+std::atomic<std::int64_t> MatchBudget::time_between_questions_us_{
+    std::chrono::microseconds(kTimeBetweenQuestions).count()};
 
 void MatchBudget::set_time_between_questions(std::chrono::milliseconds interval) {
-  time_between_questions_us.store(
+  time_between_questions_us_.store(
       std::chrono::microseconds(interval.count() != 0 ? interval : kTimeBetweenQuestions).count(),
       std::memory_order_relaxed);
 }
@@ -115,7 +112,7 @@ void MatchBudget::charge(std::uint64_t steps) {
   // The clock is read after every sixteenth call and after every costly one.
   if ((++calls_ & 15) != 0 && steps <= kFirstMatchLimit) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_question_ < std::chrono::microseconds(time_between_questions_us.load(std::memory_order_relaxed)))
+  if (now - last_question_ < std::chrono::microseconds(time_between_questions_us_.load(std::memory_order_relaxed)))
     return;
   last_question_ = now;
   if (control_->stop_requested()) stopped_ = true;

@@ -4,6 +4,7 @@
 // depth, heap or JIT stack limit, or spends the run's matching budget, and ends the search
 // with a message instead of hanging.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,7 @@ class MatchBudget {
 
  private:
   static constexpr std::chrono::milliseconds kTimeBetweenQuestions{50};
+  static std::atomic<std::int64_t> time_between_questions_us_;
   RunControl* control_;
   std::chrono::steady_clock::time_point last_question_;
   std::uint64_t remaining_ = 0;

@@ -594,7 +594,8 @@ TEST(TextMapTest, BulkLoadSetOnThreadsIsFoundAndListedInOrder) {
     keys.push_back("bulk" + std::to_string(i * 7919 % 100000));
     bytes += keys.back().size();
   }
-  const TextMap<int>::Bulk bulk = m.append_unique_bulk(kKeys, bytes);
+  const TextMap<int>::Bulk bulk =
+      m.append_unique_bulk(kKeys, bytes, 4, [](std::size_t parts, auto&& f) { parallel_for(parts, 4, f); });
   std::vector<std::size_t> at(kKeys + 1, 0);
   for (std::size_t i = 0; i < kKeys; ++i) at[i + 1] = at[i] + keys[i].size();
   parallel_for(kKeys, 4, [&](std::size_t j) {

@@ -139,10 +139,6 @@ void radix_sort(Rec* a, Rec* tmp, std::size_t n, int passes, Digit digit) {
 constexpr std::size_t kAlone = std::size_t{1} << 14;
 
 // Splits [0, n) into `parts` ranges: the start of range i.
-std::size_t part_start(std::size_t n, std::size_t parts, std::size_t i) {
-  return n / parts * i + std::min(i, n % parts);
-}
-
 // The digits of sort_group's passes at a depth: how many bytes of the text are left (at
 // most 9, standing for more than 8), then the chunk's bytes from the lowest.
 struct GroupDigit {

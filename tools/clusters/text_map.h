@@ -290,13 +290,8 @@ class TextMap {
     Entry* entries_;
     char* keys_;
   };
-  Bulk append_unique_bulk(std::size_t n, std::size_t key_bytes) {
-    return append_unique_bulk(n, key_bytes, 1, [](std::size_t parts, auto&& f) {
-      for (std::size_t k = 0; k < parts; ++k) f(k);
-    });
-  }
-  // The same, with the entries' fresh room first touched in parts side by side: run(parts,
-  // f) calls f(k) for each k below parts, on threads if it likes. A fresh page is faulted
+  // The entries' fresh room is first touched in parts side by side: run(parts, f) calls
+  // f(k) for each k below parts, on threads if it likes. A fresh page is faulted
   // in when it is first written, which for the room of many entries on one thread costs
   // more than making them; the room holds no entry until it is made, so only its bytes are
   // written.

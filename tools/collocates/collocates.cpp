@@ -492,21 +492,21 @@ std::optional<WordTerm> word_term_of(std::string_view term, const Settings& sett
   return word;
 }
 
-// The stretch of text around bytes [a, b), each just after a blank, a tab or a line feed
-// (or at an end of the text), that also holds `need` words before a and after b, or reaches
-// the text's end on that side; its own ends are cut in the same way, so that its words are
-// the text's own words there.
-std::string_view stretch_around(std::string_view text, std::size_t a, std::size_t b, std::size_t need,
-                                const TokenScanner& scanner) {
-  auto is_cut = [&](std::size_t p) {
-    return p == 0 || p == text.size() || text[p - 1] == ' ' || text[p - 1] == '\t' || text[p - 1] == '\n';
-  };
+// Whether text holds at least `need` words.
+bool holds_words(std::string_view text, std::size_t need, const TokenScanner& scanner) {
   std::vector<const char*> begin(need);
   std::vector<std::size_t> length(need);
-  auto holds_need = [&](std::size_t from, std::size_t to) {
-    TokenScanner::Cursor cursor;
-    return scanner.next_tokens(text.substr(from, to - from), cursor, begin.data(), length.data(), need) >= need;
-  };
+  TokenScanner::Cursor cursor;
+  return scanner.next_tokens(text, cursor, begin.data(), length.data(), need) >= need;
+}
+
+// The stretch of bytes around [a, b), each a piece cut (corpus/file_pieces.h), that also
+// holds enough words before a and after b, or reaches the bytes' end on that side:
+// holds_need(from, to) tells whether bytes [from, to) do. Its own ends are cuts too, so
+// that its words are the words of the whole there.
+template <class HoldsNeed>
+std::string_view stretch_around(std::string_view text, std::size_t a, std::size_t b, HoldsNeed&& holds_need) {
+  auto is_cut = [&](std::size_t p) { return is_piece_cut(text, p); };
   std::size_t from = a;
   for (std::size_t room = 4096; from > 0; room *= 4) {
     from = a > room ? a - room : 0;
@@ -1090,8 +1090,8 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     std::string buffer;
     std::vector<std::uint32_t> to_run;  // the worker's word ids to the run's
   };
-  // What one task collects: a whole file, or a stretch of one (bytes [begin, end) of its
-  // text, cut after a blank, tab or line feed).
+  // What one task collects: a whole file, or a stretch of one, its share [begin, end) of the
+  // file's bytes, whose own ends the stretch finds (see collect_stretch).
   struct Item {
     std::size_t file = 0;
     std::optional<FilePiece> piece;
@@ -1130,9 +1130,6 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   // where they are not their own text they are decoded, the stretch's own and those on
   // either side of it each on their own (each is cut after a blank, tab or line feed, and
   // so decodes to the very stretch of the file's text that it covers).
-  const std::size_t span_reach =
-      static_cast<std::size_t>(std::max(std::labs(settings.number("min_collocates_size")),
-                                        std::labs(settings.number("max_collocates_size")))) + 1;
   auto collect_stretch = [&](const Item& item, FastCollector& collector, MatchBudget& b, Messages& file_messages,
                              std::string& buffer, FileResult& out) {
     const std::string& path = settings.files[item.file];
@@ -1144,7 +1141,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     if (!mapped && read.empty()) {
       // The file has gone, or been emptied, since the run began.
       if (item.piece->begin == 0 && (!opened || opened->size() != 0))
-        file_messages.warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
+        file_messages.warning(cannot_open_message(path, settings.get("font_encoding")));
       return;
     }
     out.read = true;
@@ -1153,18 +1150,28 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     // first blank, tab or line feed from there; they end where the next stretch's begin,
     // the last at the file's end.
     auto cut_from = [&](std::uint64_t at) {
-      std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(at, raw.size()));
-      while (p != 0 && p != raw.size() && raw[p - 1] != ' ' && raw[p - 1] != '\t' && raw[p - 1] != '\n') ++p;
+      auto p = static_cast<std::size_t>(std::min<std::uint64_t>(at, raw.size()));
+      while (!is_piece_cut(raw, p)) ++p;
       return p;
     };
     const std::size_t a = cut_from(item.piece->begin);
     const std::size_t e = item.last ? raw.size() : std::max(a, cut_from(item.piece->end));
-    const std::string_view around = stretch_around(raw, a, e, span_reach, collector.scanner);
+    // The spans of the stretch's first and last hits reach this many words beyond it.
+    const auto reach = static_cast<std::size_t>(std::max(std::labs(collector.from), std::labs(collector.to))) + 1;
+    std::string_view around = stretch_around(raw, a, e, [&](std::size_t from, std::size_t to) {
+      return holds_words(raw.substr(from, to - from), reach, collector.scanner);
+    });
     const std::string& encoding = settings.get("font_encoding");
-    const std::size_t run = ascii_run_end(around, 0);
+    const std::size_t run = ascii_is_its_own_text(encoding) ? ascii_run_end(around, 0) : 0;
+    const bool ascii = run == around.size();
     std::string_view text = around;
     std::string_view own = raw.substr(a, e - a);
-    if (run != around.size() && !encodes_as_itself(around.substr(run), encoding)) {
+    if (!ascii && !(ascii_is_its_own_text(encoding) && encodes_as_itself(around.substr(run), encoding))) {
+      // Decoding can join words that the bytes alone keep apart (letters beyond ASCII), so
+      // the words around the stretch are counted in its decoded text.
+      around = stretch_around(raw, a, e, [&](std::size_t from, std::size_t to) {
+        return holds_words(piece_text(std::string(raw.substr(from, to - from)), settings), reach, collector.scanner);
+      });
       const std::size_t from = static_cast<std::size_t>(around.data() - raw.data());
       buffer = piece_text(std::string(raw.substr(from, a - from)), settings);
       const std::size_t own_at = buffer.size();
@@ -1175,7 +1182,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       own = text.substr(own_at, own_size);
     }
     std::uint32_t last_hit = RunWords::kNone;
-    out.error = collector.collect(text, *pattern, b, counting_words, last_hit, &*word, run == around.size(), own);
+    out.error = collector.collect(text, *pattern, b, counting_words, last_hit, &*word, ascii, own);
     if (last_hit != RunWords::kNone) out.last_hit_word = std::string(collector.words.text(last_hit));
     out.stopped = b.stopped();
   };
@@ -1183,13 +1190,12 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
   // that finds a plain word's hits a word at a time are collected in eight stretches each,
   // which threads done with their files take over; so is a single file, which then takes
   // eight threads rather than one. The stretches are shares of the size a file has as the
-  // run begins; each finds its own ends in the file's bytes.
+  // run begins; each finds its own ends in the file's bytes, cut as the word list's pieces
+  // are (corpus/file_pieces.h).
   auto stretched = [&](std::vector<Item> items) {
     constexpr std::uint64_t kStretchFrom = std::uint64_t{1} << 20;
     constexpr std::uint64_t kStretches = 8;
-    if (jobs <= 1 || items.empty() || !fast || !word || lower || settings.number("show_file_tags") == 0 ||
-        !ascii_is_its_own_text(settings.get("font_encoding")))
-      return items;
+    if (jobs <= 1 || items.empty() || !fast || !word || lower || !reads_in_pieces(settings, *cls)) return items;
     const std::size_t tail_from = items.size() - std::min<std::size_t>(items.size(), jobs);
     std::vector<Item> out(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(tail_from));
     for (std::size_t i = tail_from; i < items.size(); ++i) {
@@ -1223,15 +1229,17 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         }
         return *w.fast;
       };
+      auto worker_budget = [&]() -> MatchBudget& { return w.budget ? *w.budget : w.budget.emplace(&job.control()); };
+      // What the file counted, taken from the worker's collector.
+      auto take_counts = [&](FastCollector& collector) {
+        out.words = spare_tallies.take();
+        collector.words.take_file(out.words);
+      };
       const Item& item = items[job.file()];
       if (item.piece) {
         FastCollector& collector = worker_collector();
-        MatchBudget& b = w.budget ? *w.budget : w.budget.emplace(&job.control());
-        collect_stretch(item, collector, b, job.messages(), w.buffer, out);
-        if (out.read) {
-          out.words = spare_tallies.take();
-          collector.words.take_file(out.words);
-        }
+        collect_stretch(item, collector, worker_budget(), job.messages(), w.buffer, out);
+        if (out.read) take_counts(collector);
         job.emit(std::move(out));
         return;
       }
@@ -1254,7 +1262,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         if (!lower && word) ascii = known_ascii || ascii_run_end(view, 0) == view.size();
         FastCollector* collector = nullptr;
         if (fast) collector = inline_run ? &*fast : &worker_collector();
-        MatchBudget& b = inline_run ? budget : (w.budget ? *w.budget : w.budget.emplace(&job.control()));
+        MatchBudget& b = inline_run ? budget : worker_budget();
         if (pass == Pass::count_words) {
           collector->count_words(view);
         } else if (collector) {
@@ -1269,10 +1277,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
           out.error = std::move(got.error);
         }
         out.stopped = b.stopped();
-        if (collector && !inline_run) {
-          out.words = spare_tallies.take();
-          collector->words.take_file(out.words);
-        }
+        if (collector && !inline_run) take_counts(*collector);
         if (text) w.buffer = std::move(*text);
       }
       job.emit(std::move(out));
@@ -1520,7 +1525,7 @@ Listing sorted_collocates(const CollocatesResult& result, const Settings& settin
   const std::size_t n = map.size();
   const unsigned jobs = map.places() == n ? default_jobs() : 1;
   const std::size_t parts = std::min<std::size_t>(jobs, (n + 4095) / 4096 + 1);
-  auto part_start = [&](std::size_t k) { return n / parts * k + std::min(k, n % parts); };
+  auto start = [&](std::size_t k) { return part_start(n, parts, k); };
   BigArray<TextRow> rows;
   rows.resize(n);
   std::vector<const CollocateRecord*> records(n);
@@ -1535,8 +1540,8 @@ Listing sorted_collocates(const CollocatesResult& result, const Settings& settin
     map.for_each([&](std::string_view key, const CollocateRecord& r) { add_row(i++, key, r, listing.bytes); });
   } else {
     parallel_for(parts, jobs, [&](std::size_t k) {
-      std::size_t i = part_start(k);
-      map.for_each_in(part_start(k), part_start(k + 1), [&](std::string_view key, const CollocateRecord& r) {
+      std::size_t i = start(k);
+      map.for_each_in(start(k), start(k + 1), [&](std::string_view key, const CollocateRecord& r) {
         add_row(i++, key, r, part_bytes[k].data());
       });
     });
@@ -1550,7 +1555,7 @@ Listing sorted_collocates(const CollocatesResult& result, const Settings& settin
   const bool descending = (by_word || by_word_end) ? invert : !invert;
   listing.rows.resize(n);
   parallel_for(parts, jobs, [&](std::size_t k) {
-    for (std::size_t i = part_start(k); i < part_start(k + 1); ++i) {
+    for (std::size_t i = start(k); i < start(k + 1); ++i) {
       const std::uint32_t at = idx[descending ? n - 1 - i : i];
       listing.rows[i] = {rows[at].key, records[at]};
     }

@@ -1041,6 +1041,9 @@ TEST_F(CollocatesPathsTest, FilesCollectedInStretchesAsOneThreadDoes) {
       {"bytes that are no UTF-8", "utf8", "the \xff\xfe the\xc3", {{"min_collocates_size", "-1"}, {"max_collocates_size", "3"}}},
       {"Latin-1 letters", "iso-8859-1", "caf\xe9 the", {{"min_collocates_size", "-3"}, {"max_collocates_size", "0"}, {"show_collocates_dist", "1"}}},
       {"right side only", "utf8", "", {{"min_collocates_size", "2"}, {"max_collocates_size", "4"}}},
+      {"WinLatin1", "cp1252", "caf\xe9 \x80 the\xe9", {{"show_collocates_dist", "1"}}},
+      {"EUC-JP", "euc-jp", "\xc6\xfc\xcb\xdc the \xb8\xec", {{"min_collocates_size", "-2"}, {"max_collocates_size", "2"}}},
+      {"JIS X 0201, where a backslash is a yen sign", "jis0201-raw", "the\\ \xb1\xb2 ~the", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1073,6 +1076,30 @@ TEST_F(CollocatesPathsTest, FilesCollectedInStretchesAsOneThreadDoes) {
     ScopedDefaultJobs jobs(4);
     expect_same(run(settings, false), one);
   }
+}
+
+// Letters beyond ASCII join what the bytes alone would keep apart: in Latin-1 a long word of
+// "a\xe9" pairs is one word of its text, and a stretch beside it reaches as many words of the
+// text as one thread's spans do.
+TEST_F(CollocatesPathsTest, StretchesReachWordsOfTheDecodedText) {
+  std::string joined;
+  for (int i = 0; i < 2500; ++i) joined += "a\xe9";
+  std::string text;
+  for (int unit = 0; text.size() < 1'500'000; ++unit) text += "the x " + joined + " y the z the w" + std::to_string(unit % 7) + " ";
+  Settings settings = default_settings();
+  settings.set("font_encoding", "iso-8859-1");
+  settings.set("search_term", "the");
+  settings.set("min_collocates_size", "-5");
+  settings.set("max_collocates_size", "5");
+  settings.set("show_collocates_dist", "1");
+  settings.files.push_back(dir_.write("joined.txt", text));
+  Outcome one;
+  {
+    ScopedDefaultJobs jobs(1);
+    one = run(settings, false);
+  }
+  ScopedDefaultJobs jobs(4);
+  expect_same(run(settings, false), one);
 }
 
 // A stop that reaches files and stretches under way while the shared pass counts the word

@@ -112,7 +112,7 @@ FileCounts count_corpus_tokens(const std::vector<std::string>& files, const Sett
           return !count_tokens(text, scanner, w.counts, range, range_words, job.control(), w.seen).stopped;
         };
         auto cannot_open = [&] {
-          job.messages().warning("Cannot open file " + shown_path(path, settings.get("font_encoding")) + "\n");
+          job.messages().warning(cannot_open_message(path, settings.get("font_encoding")));
         };
         if (item.piece) {
           bool read = false;
