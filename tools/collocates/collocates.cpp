@@ -1217,6 +1217,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
     end.ended_at = file_count;
     const bool inline_run = std::min<std::size_t>(jobs, items.size()) <= 1;
     std::optional<std::string> file_hit;  // the last hit word of the file being delivered
+    std::vector<char> again(items.size(), 0);  // by item: left to be collected again later
     std::vector<Worker> workers(inline_run ? 1 : jobs);
     auto task = [&](FileJob<FileResult>& job) {
       FileResult out;
@@ -1302,6 +1303,7 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
         got.words.spans.clear();
         if (fast) fast->words.add_file(got.words, workers[got.worker].to_run);
         end.not_collected.push_back(items[k]);
+        again[k] = 1;
         return true;
       }
       if (fast && !inline_run) fast->words.add_file(got.words, workers[got.worker].to_run);
@@ -1340,8 +1342,10 @@ CollocatesRun collect_run(const Settings& settings, CollocatesResult& result, Wo
       }
       return true;
     };
+    // A file counts as done once, when its last item is collected (not when it is left to
+    // be collected again).
     auto done = [&](std::size_t k) {
-      if (pass == Pass::collect && items[k].last)
+      if (pass == Pass::collect && items[k].last && again[k] == 0)
         control.progress(static_cast<double>(++files_done) * 100.0 / static_cast<double>(file_count));
       return true;
     };

@@ -1131,8 +1131,12 @@ TEST_F(CollocatesPathsTest, StopInsideFilesOnThreadsCollectsThemOnceAgain) {
   struct Stopping : RunControl {
     std::atomic<bool> stop{false};
     std::atomic<bool> cleared{false};
+    std::vector<double> reports;
     bool stop_requested() override { return stop && !cleared; }
-    void progress(double) override { stop = true; }
+    void progress(double p) override {
+      reports.push_back(p);
+      stop = true;
+    }
   } control;
   CollocatesResult result;
   WordlistResult wordlist;
@@ -1141,6 +1145,9 @@ TEST_F(CollocatesPathsTest, StopInsideFilesOnThreadsCollectsThemOnceAgain) {
   ASSERT_EQ(gen_collocates(settings, result, wordlist, lemmas_, messages, control, hooks), CollocatesRun::finished);
   EXPECT_LT(wordlist.total_tokens, all.wordlist_tokens);
   EXPECT_EQ(counts_of(result), all.counts);
+  // Each file counts once in the progress, collected again or not.
+  EXPECT_TRUE(std::is_sorted(control.reports.begin(), control.reports.end()));
+  EXPECT_EQ(control.reports.back(), 100);
 }
 
 // A runaway pattern in the middle of many files ends the collecting at that file on
